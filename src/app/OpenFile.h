@@ -10,3 +10,5 @@ bool loadFile(const QString &path);
 void chooseFile();
 void onDropFiles(const QList<QUrl> &urls);
 void updateTitle();
+// A file handed over by a second copy: played, and the window brought forward.
+void onHandOff(const QString &path);
