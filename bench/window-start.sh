@@ -2,7 +2,8 @@
 # Start-up and playback figures of the real program under Xvfb:
 #   time from exec to the window being mapped and to the Playing event (median of N second
 #   starts, after one warm-up start of a fresh profile), resident memory after 13 s of
-#   playback, and the CPU time the program uses over 30 s of playback.
+#   playback, and the CPU time the program uses over 30 s of playback, next to that of the
+#   engine alone (bench_engine_floor, when built).
 # Usage: bench/window-start.sh [build/sonexa] [runs]   (needs Xvfb, xdotool, sox)
 set -euo pipefail
 program=$(realpath "${1:-build/sonexa}")
@@ -59,3 +60,9 @@ hz=$(getconf CLK_TCK)
 awk -v t=$((after - before)) -v hz="$hz" \
     'BEGIN {printf "CPU over 30 s of playback: %.2f%% of one core\n", 100 * t / hz / 30}'
 stop_app
+
+# The same measure for the engine alone, without a window: the floor the goal is set against.
+floor=$(dirname "$program")/bench/bench_engine_floor
+if [ -x "$floor" ]; then
+    "$floor" "$work/tone.flac" 30
+fi

@@ -11,6 +11,9 @@ PACKAGES=(
     build-essential cmake pkg-config git clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libvlc-dev vlc-plugin-base
+    # vlc-cache-gen: without its plugin cache libvlc loads every plugin it has at start-up
+    # (about 30 MiB more memory and 200 ms later sound).
+    libvlc-bin
     pulseaudio pulseaudio-utils flac sox
     xvfb xauth openbox xdotool x11-utils
 )

@@ -3,8 +3,8 @@
 # keyboard, closes it, and checks that the placement was stored and is restored next time.
 set -euo pipefail
 program=$1
+source "$(dirname "$0")/../support/xsession.sh"
 work=$(mktemp -d)
-display=":$((100 + RANDOM % 800))"
 fail() {
     echo "FAIL: $*" >&2
     [ -f "$work/program.log" ] && grep -v "handleProc\|timerProc" "$work/program.log" | tail -n 20 >&2
@@ -13,34 +13,16 @@ fail() {
 }
 cleanup() {
     [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+    stop_x_session
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
+start_x_session
 
 mkdir -p "$work/album"
 sox -n -r 44100 -c 2 "$work/album/01 first.flac" synth 20 sine 440 vol 0.1
 sox -n -r 44100 -c 2 "$work/album/02 second.flac" synth 20 sine 550 vol 0.1
-
-# wait_title <title>: prints the window id once a window has exactly that title.
-wait_title() {
-    local id
-    for _ in $(seq 300); do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) && [ -n "$id" ] &&
-            { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
 
 cd "$work/album"
 "$program" "01 first.flac" >"$work/program.log" 2>&1 &   # relative, as a shell passes it

@@ -1,0 +1,231 @@
+// Grabs the program's window from the X server, keeps the picture, and checks it against the
+// window's expected geometry: the logo centred on the black pane, the "Powered by" link 5 px
+// from the pane's top and right edges, and the control bar's buttons and sliders where its
+// layout table puts them, showing Pause while playing and Play while paused.
+//
+// Usage: check_window_shot <window id> <skin folder> playing|paused <picture.png>
+// Prints one line per check and exits with 1 if any fails.
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Antialiasing and PNG decoding agree to the last bit here; the margin only forgives rounding.
+constexpr int kTolerance = 3;
+constexpr int kLinkMargin = 5;
+constexpr QRgb kLinkColor = 0xC0C0C0;
+
+int failures = 0;
+
+// report(ok, printf-style description of the check and what was seen)
+template<typename... Args>
+void report(bool ok, const char *format, Args... args)
+{
+    std::printf("%s: ", ok ? "ok" : "FAIL");
+    std::printf(format, args...);
+    std::printf("\n");
+    if (!ok)
+        ++failures;
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) <= kTolerance &&
+           std::abs(qGreen(a) - qGreen(b)) <= kTolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= kTolerance;
+}
+
+QImage loadSkin(const QString &folder, const QString &name)
+{
+    QImage image(folder + u'/' + name + u".png"_s);
+    if (image.isNull()) {
+        std::fprintf(stderr, "cannot read %s/%s.png\n", qPrintable(folder), qPrintable(name));
+        std::exit(2);
+    }
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Pixels of `image` that are fully opaque must appear unchanged at `at`: whatever lies beneath
+// cannot show through them. Returns how many differ, or -1 if the image lies outside the shot.
+int opaqueMismatches(const QImage &shot, const QImage &image, QPoint at)
+{
+    if (!shot.rect().contains(QRect(at, image.size())))
+        return -1;
+    int mismatches = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) == 255 && !near(pixel, shot.pixel(at.x() + x, at.y() + y)))
+                ++mismatches;
+        }
+    return mismatches;
+}
+
+int opaquePixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) == 255;
+    return count;
+}
+
+void expectImageAt(const QImage &shot, const QImage &image, QPoint at, const char *name)
+{
+    const int mismatches = opaqueMismatches(shot, image, at);
+    report(mismatches == 0 && opaquePixels(image) > 0,
+           "%s at (%d, %d): %d of %d opaque pixels differ", name, at.x(), at.y(), mismatches,
+           opaquePixels(image));
+}
+
+void expectImageNotAt(const QImage &shot, const QImage &image, QPoint at, const char *name)
+{
+    report(opaqueMismatches(shot, image, at) > 0, "%s is not shown at (%d, %d)", name, at.x(),
+           at.y());
+}
+
+// The first x in [from, to] where the image's opaque pixels match at row y.
+std::optional<int> findImageInRow(const QImage &shot, const QImage &image, int y, int from, int to)
+{
+    for (int x = from; x <= to; ++x)
+        if (opaqueMismatches(shot, image, QPoint(x, y)) == 0)
+            return x;
+    return std::nullopt;
+}
+
+void expectKnob(const QImage &shot, const QImage &knob, QRect slider, const char *name)
+{
+    const std::optional<int> x =
+        findImageInRow(shot, knob, slider.y(), slider.left(), slider.right() + 1 - knob.width());
+    report(x.has_value(), "%s knob within x %d..%d at y %d: found at x %d", name, slider.left(),
+           slider.right(), slider.y(), x.value_or(-1));
+}
+
+// The logo drawn on black, compared pixel by pixel, so an offset of one pixel shows.
+void expectLogo(const QImage &shot, const QImage &logo, QRect pane)
+{
+    QImage expected(logo.size(), QImage::Format_RGB32);
+    expected.fill(Qt::black);
+    QPainter(&expected).drawImage(0, 0, logo);
+    const QPoint at(pane.x() + (pane.width() - logo.width()) / 2,
+                    pane.y() + (pane.height() - logo.height()) / 2);
+    int mismatches = 0;
+    for (int y = 0; y < logo.height(); ++y)
+        for (int x = 0; x < logo.width(); ++x)
+            if (!near(expected.pixel(x, y), shot.pixel(at.x() + x, at.y() + y)))
+                ++mismatches;
+    report(mismatches == 0, "logo centred at (%d, %d) in a %d x %d pane: %d pixels differ", at.x(),
+           at.y(), pane.width(), pane.height(), mismatches);
+}
+
+// The link's ink, in its own colour, outside the logo. Its box starts a glyph's bearing inside
+// the label, which sits 5 px from the top and right edges.
+void expectLink(const QImage &shot, QRect pane, QRect logoArea)
+{
+    QRect ink;
+    for (int y = pane.top(); y <= pane.bottom(); ++y)
+        for (int x = pane.left(); x <= pane.right(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            const bool grey = qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel);
+            if (!logoArea.contains(x, y) && grey && qRed(pixel) > qRed(kLinkColor) / 3)
+                ink |= QRect(x, y, 1, 1);
+        }
+    const int right = pane.right() - kLinkMargin;
+    const int top = pane.top() + kLinkMargin;
+    const bool placed = !ink.isEmpty() && ink.right() <= right && ink.right() >= right - 2 &&
+                        ink.top() >= top && ink.top() <= top + 4 && ink.bottom() < top + 24;
+    report(placed, "link ink %d,%d to %d,%d; its label ends at x %d and starts at y %d", ink.left(),
+           ink.top(), ink.right(), ink.bottom(), right, top);
+}
+
+struct Skin {
+    QImage logo, barBackground, open, stop, play, pause, previous, next, mute, fullScreen, timeKnob,
+        volumeKnob, timeTrack, volumeTrack;
+};
+
+Skin loadSkinSet(const QString &folder)
+{
+    const auto load = [&](const char16_t *name) {
+        return loadSkin(folder, QString::fromUtf16(name));
+    };
+    return {load(u"142"),           load(u"IDB_BAR_BKG"),
+            load(u"IDB_OPEN"),      load(u"IDB_STOP"),
+            load(u"IDB_PLAY"),      load(u"IDB_PAUSE"),
+            load(u"IDB_PREV"),      load(u"IDB_NEXT"),
+            load(u"IDB_MUTE"),      load(u"IDB_FULLSCREEN1"),
+            load(u"IDB_TIME_BALL"), load(u"IDB_VOLUME_BALL"),
+            load(u"IDB_TIME_BKG"),  load(u"IDB_VOLUME_BAR")};
+}
+
+// Buttons sit centred on the bar's height; the mute button and the volume slider 3 px lower,
+// the time slider 4 px lower.
+void checkBar(const QImage &shot, const Skin &skin, bool playing)
+{
+    const int width = shot.width();
+    const int barHeight = skin.barBackground.height();
+    const int barTop = shot.height() - barHeight;
+    const auto at = [&](int x, const QImage &image, int lower = 0) {
+        return QPoint(x, barTop + (barHeight - image.height()) / 2 + lower);
+    };
+    const QImage &shown = playing ? skin.pause : skin.play;
+    const QImage &hidden = playing ? skin.play : skin.pause;
+    expectImageAt(shot, skin.stop, at(1, skin.stop), "Stop");
+    expectImageNotAt(shot, skin.open, at(1, skin.open), "Open");
+    expectImageAt(shot, shown, at(38, shown), playing ? "Pause" : "Play");
+    expectImageNotAt(shot, hidden, at(38, hidden), playing ? "Play" : "Pause");
+    expectImageAt(shot, skin.previous, at(75, skin.previous), "Previous");
+    expectImageAt(shot, skin.next, at(112, skin.next), "Next");
+    expectImageAt(shot, skin.mute, at(width - 62, skin.mute, 3), "Mute");
+    expectImageAt(shot, skin.fullScreen, at(width - 33, skin.fullScreen), "Full Screen");
+
+    const QPoint time = at(149, skin.timeTrack, 4);
+    expectKnob(shot, skin.timeKnob, QRect(time, QSize(width - 281, skin.timeKnob.height())),
+               "time slider");
+    const QPoint volume = at(width - 131, skin.volumeTrack, 3);
+    expectKnob(shot, skin.volumeKnob, QRect(volume, skin.volumeTrack.size()), "volume slider");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 5 || (args[3] != u"playing"_s && args[3] != u"paused"_s)) {
+        std::fprintf(stderr, "usage: check_window_shot <window id> <skin folder> "
+                             "playing|paused <picture.png>\n");
+        return 2;
+    }
+    bool ok = false;
+    const WId window = args[1].toULongLong(&ok, 0);
+    QScreen *screen = app.primaryScreen();
+    if (!ok || !screen)
+        return 2;
+    const QImage shot = screen->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32);
+    if (shot.isNull() || !shot.save(args[4])) {
+        std::fprintf(stderr, "could not grab window %s into %s\n", qPrintable(args[1]),
+                     qPrintable(args[4]));
+        return 2;
+    }
+    std::printf("window %d x %d, kept as %s\n", shot.width(), shot.height(), qPrintable(args[4]));
+
+    const Skin skin = loadSkinSet(args[2]);
+    const QRect pane(0, 0, shot.width(), shot.height() - skin.barBackground.height());
+    const QRect logoArea(
+        QPoint((pane.width() - skin.logo.width()) / 2, (pane.height() - skin.logo.height()) / 2),
+        skin.logo.size());
+    expectLogo(shot, skin.logo, pane);
+    expectLink(shot, pane, logoArea);
+    checkBar(shot, skin, args[3] == u"playing"_s);
+    return failures == 0 ? 0 : 1;
+}
