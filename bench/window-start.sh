@@ -8,19 +8,8 @@
 set -euo pipefail
 program=$(realpath "${1:-build/sonexa}")
 runs=${2:-10}
-work=$(mktemp -d)
-trap 'kill ${xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
-export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-display=":$((100 + RANDOM % 800))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
-sleep 1
+source "$(dirname "${BASH_SOURCE[0]}")/x-session.sh"
 sox -n -r 44100 -c 2 "$work/tone.flac" synth 60 sine 440 vol 0.1
-
-now_ms() { date +%s%3N; }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # start_once: prints "<ms to window> <ms to Playing>" and leaves the program running as $app.
 start_once() {
@@ -37,7 +26,7 @@ start_once() {
     echo "$shown $(($(now_ms) - t0))"
 }
 
-stop_app() { kill -TERM "$app"; wait "$app" || true; }
+stop_app() { kill -TERM "$app"; wait "$app" || true; app=; }
 
 start_once >/dev/null && stop_app # warm-up: a fresh profile
 : >"$work/times"

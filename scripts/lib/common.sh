@@ -16,6 +16,7 @@ PACKAGES=(
     libvlc-bin
     pulseaudio pulseaudio-utils flac sox
     xvfb xauth openbox xdotool x11-utils
+    dpkg-dev desktop-file-utils appstream groff-base lintian
 )
 
 # Installs whatever of PACKAGES is missing (apt-get, as root or through sudo).

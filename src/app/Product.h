@@ -6,4 +6,6 @@ inline constexpr auto kDisplayName = u"Sonexa";
 inline constexpr auto kCompactName = u"Sonexa";
 inline constexpr auto kMaker = u"Brightfold";
 inline constexpr auto kVersion = u"1.0";
+// The desktop entry's name (without ".desktop"); desktops match the windows to it.
+inline constexpr auto kDesktopId = u"org.brightfold.Sonexa";
 } // namespace Product

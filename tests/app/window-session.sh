@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the real program under Xvfb with openbox, plays a FLAC file, drives it from the
-# keyboard, closes it, and checks that the placement was stored and is restored next time.
+# keyboard, closes it, and checks that the placement was stored and is restored next time, also
+# when the window is closed while paused or in full screen.
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/../support/xsession.sh"
@@ -102,4 +103,77 @@ close_with_panel() {
 [ "$(grep -c '^Sonexa https://ads.brightfold.example/ads/sonexa/ads.php$' "$work/ads.log")" = 2 ] ||
     fail "the panel was not called once per close with the product name and the address"
 
-echo "PASS: played, took keys, handed over, closed with 0, restored $first_geometry, panel obeyed"
+# until_true <command...>: runs the command every 0.1 s until it succeeds, for at most 10 s.
+until_true() {
+    for _ in $(seq 100); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# client_geometry <window>: its client area on the screen as "X Y WIDTH HEIGHT" (xdotool's own
+# position is off by the frame).
+client_geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+        /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
+}
+covers_the_screen() { [ "$(client_geometry "$1")" = "0 0 1280 800" ]; }
+pauses() { grep -c libvlc_MediaPlayerPaused "$work/program.log" || true; }
+paused_since() { [ "$(pauses)" -gt "$1" ]; }
+
+# stored_placement: the stored MAIN_WP as "SHOWCMD X Y WIDTH HEIGHT". The INI file keeps it as
+# an escaped byte array: a kind tag (3), then eleven little-endian 32-bit fields.
+stored_placement() {
+    perl -ne '
+        chomp;
+        next unless /^MAIN_WP="?\@ByteArray\((.*)\)"?$/;
+        my $bytes = $1;
+        my %control = (a => 7, b => 8, f => 12, n => 10, r => 13, t => 9, v => 11);
+        $bytes =~ s{\\(?:x([0-9a-fA-F]+)|([0-7]+)|(.))}{
+            defined $1 ? chr(hex $1) : defined $2 ? chr(oct $2) : chr($control{$3} // ord $3)
+        }gse;
+        exit 1 unless length($bytes) == 45 && ord($bytes) == 3;
+        my @f = unpack("l<11", substr($bytes, 1));
+        print join(" ", $f[2], $f[7], $f[8], $f[9] - $f[7], $f[10] - $f[8]), "\n";
+    ' "$settings"
+}
+
+# close_keeps_framed <keys>: a copy placed in a framed window takes the keys (Space pauses, f
+# goes full screen), is closed with Alt+F4, and must have stored that framed window, shown
+# normal.
+close_keeps_framed() {
+    local keys=$1 paused framed key
+    rm -f "$settings"
+    paused=$(pauses)
+    QT_LOGGING_RULES="sonexa.debug=true" "$program" "$work/handed.flac" >>"$work/program.log" 2>&1 &
+    app=$!
+    win=$(wait_title "Sonexa - handed.flac") || fail "no window before closing after '$keys'"
+    xdotool windowactivate --sync "$win" 2>/dev/null || true
+    xdotool windowmove --sync "$win" 120 90
+    xdotool windowsize --sync "$win" 640 480
+    sleep 0.5
+    framed=$(client_geometry "$win")
+    [ "$framed" = "120 90 640 480" ] || fail "the window did not take its place: $framed"
+    for key in $keys; do
+        xdotool key --window "$win" "$key"
+        sleep 0.3
+    done
+    case " $keys " in *" space "*)
+        until_true paused_since "$paused" || fail "Space did not pause" ;;
+    esac
+    case " $keys " in *" f "*)
+        until_true covers_the_screen "$win" || fail "f did not cover the screen" ;;
+    esac
+    xdotool key alt+F4
+    wait "$app" || fail "exit code $? after closing after '$keys'"
+    app=
+    [ "$(stored_placement)" = "1 $framed" ] ||
+        fail "closed after '$keys', stored '$(stored_placement)', expected '1 $framed'"
+}
+close_keeps_framed space
+close_keeps_framed f
+close_keeps_framed "space f"
+
+echo "PASS: played, took keys, handed over, closed with 0, restored $first_geometry," \
+    "panel obeyed, stored the framed window when closed paused and in full screen"

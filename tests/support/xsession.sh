@@ -25,13 +25,14 @@ stop_x_session() {
 }
 
 # wait_title <title>: prints the window id once a visible window has exactly that title.
-# xdotool matches case-insensitively by regex, hence the anchors.
+# xdotool matches case-insensitively by regex, hence the anchors; its own --sync waits in
+# half-second steps, so the poll is by hand, for up to 30 s.
 wait_title() {
     local id
-    for _ in $(seq 300); do
+    for _ in $(seq 1500); do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) && [ -n "$id" ] &&
             { echo "$id"; return 0; }
-        sleep 0.1
+        sleep 0.02
     done
     return 1
 }
