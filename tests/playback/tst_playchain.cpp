@@ -102,10 +102,10 @@ void TestPlayChain::playsTheFolderThroughAndStops()
     load(track(u"a.flac"_s));
     QCOMPARE(logic->playList.count(), 3);
     QVERIFY(waitForPlaying());
-    QTRY_VERIFY_WITH_TIMEOUT(played.size() == 3 &&
-                                 logic->player->getState() != EngineState::Playing &&
-                                 logic->player->getState() != EngineState::Ended,
-                             20000);
+    // Stopped, not merely not playing: the last file is still opening for a moment after the
+    // move to it, and a slow build can look in just then.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        played.size() == 3 && logic->player->getState() == EngineState::Stopped, 20000);
     QTest::qWait(600); // it stays stopped after the last file
     QCOMPARE(played, (QStringList{u"a.flac"_s, u"b.flac"_s, u"c.flac"_s}));
     QCOMPARE(logic->player->getState(), EngineState::Stopped);
