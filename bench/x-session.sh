@@ -2,8 +2,7 @@
 # both gone on exit (with the program in $app, if it still runs), and the figures' helpers.
 # shellcheck shell=bash
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/support/xsession.sh"
-work=$(mktemp -d)
-trap 'kill ${app:-} 2>/dev/null || true; stop_x_session; rm -rf "$work"' EXIT
+use_scratch
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 start_x_session

@@ -5,19 +5,13 @@
 set -euo pipefail
 program=$1
 source "$(dirname "$0")/../support/xsession.sh"
-work=$(mktemp -d)
+use_scratch
 fail() {
     echo "FAIL: $*" >&2
     [ -f "$work/program.log" ] && grep -v "handleProc\|timerProc" "$work/program.log" | tail -n 20 >&2
     xwininfo -root -tree 2>/dev/null | grep -i sonexa >&2 || true
     exit 1
 }
-cleanup() {
-    [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-    stop_x_session
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 start_x_session
 

@@ -6,18 +6,12 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/xsession.sh"
 build=$1
-work=$(mktemp -d)
+use_scratch
 fail() {
     echo "FAIL: $*" >&2
     [ -f "$work/program.log" ] && tail -n 20 "$work/program.log" >&2
     exit 1
 }
-cleanup() {
-    [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-    stop_x_session
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack failed"; }

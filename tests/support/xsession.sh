@@ -2,6 +2,13 @@
 # as the window manager, and helpers to find the program's window. Source it from bash.
 # shellcheck shell=bash
 
+# use_scratch: a scratch folder in $work; on exit the program in $app (if it still runs), the X
+# session and the folder go.
+use_scratch() {
+    work=$(mktemp -d)
+    trap 'kill ${app:-} 2>/dev/null || true; stop_x_session; rm -rf "$work"' EXIT
+}
+
 # start_x_session [WIDTHxHEIGHT]: starts Xvfb and openbox, exports DISPLAY and QT_QPA_PLATFORM.
 start_x_session() {
     local display

@@ -83,9 +83,9 @@ int opaquePixels(const QImage &image)
 void expectImageAt(const QImage &shot, const QImage &image, QPoint at, const char *name)
 {
     const int mismatches = opaqueMismatches(shot, image, at);
-    report(mismatches == 0 && opaquePixels(image) > 0,
-           "%s at (%d, %d): %d of %d opaque pixels differ", name, at.x(), at.y(), mismatches,
-           opaquePixels(image));
+    const int opaque = opaquePixels(image);
+    report(mismatches == 0 && opaque > 0, "%s at (%d, %d): %d of %d opaque pixels differ", name,
+           at.x(), at.y(), mismatches, opaque);
 }
 
 void expectImageNotAt(const QImage &shot, const QImage &image, QPoint at, const char *name)

@@ -6,13 +6,7 @@
 set -euo pipefail
 program=$1 checker=$2 skin=$3 artefacts=$4
 source "$(dirname "$0")/../support/xsession.sh"
-work=$(mktemp -d)
-cleanup() {
-    [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-    stop_x_session
-    rm -rf "$work"
-}
-trap cleanup EXIT
+use_scratch
 fail() {
     echo "FAIL: $*" >&2
     tail -n 20 "$work/program.log" >&2 || true
