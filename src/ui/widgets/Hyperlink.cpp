@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QUrl>
 
+#include <utility>
+
 Hyperlink::Hyperlink(const QString &text, QWidget *parent)
     : QLabel(text, parent)
 {
@@ -24,11 +26,31 @@ bool Hyperlink::openHyperlink() const
     return true;
 }
 
+void Hyperlink::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        inDoubleClick = false;
+    QLabel::mousePressEvent(event);
+}
+
 void Hyperlink::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && !std::exchange(inDoubleClick, false) &&
+        rect().contains(event->position().toPoint()))
         openHyperlink();
     QLabel::mouseReleaseEvent(event);
+}
+
+void Hyperlink::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The first click of the pair has opened the link already. Taken here, the double-click
+    // does not reach the pane below, where it would switch the screen mode.
+    if (event->button() == Qt::LeftButton) {
+        inDoubleClick = true;
+        event->accept();
+        return;
+    }
+    QLabel::mouseDoubleClickEvent(event);
 }
 
 Hyperlink *createHyperlink(int width, int height, QWidget *parent, int x, int y, const QFont &font)

@@ -23,10 +23,14 @@ public:
     bool openHyperlink() const;
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     QString linkTarget;
+    // Set by the second press of a double-click, whose release opens nothing.
+    bool inDoubleClick = false;
 };
 
 // A link reading "Powered by Brightfold" in the given font (the application's by default).

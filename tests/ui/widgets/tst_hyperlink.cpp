@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -18,6 +19,15 @@ public slots:
 
 public:
     QList<QUrl> opened;
+};
+
+// Stands in for the video pane, where a double-click switches the screen mode.
+class PaneStandIn : public QWidget {
+public:
+    int doubleClicks = 0;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *) override { ++doubleClicks; }
 };
 
 } // namespace
@@ -39,13 +49,13 @@ private slots:
     void negativeCoordinatesCountFromFarEdges();
 
 private:
-    std::unique_ptr<QWidget> parent;
+    std::unique_ptr<PaneStandIn> parent;
     UrlCatcher catcher;
 };
 
 void TestHyperlink::init()
 {
-    parent = std::make_unique<QWidget>();
+    parent = std::make_unique<PaneStandIn>();
     parent->resize(400, 300);
     catcher.opened.clear();
     QDesktopServices::setUrlHandler(u"https"_s, &catcher, "open");
@@ -60,28 +70,41 @@ void TestHyperlink::cleanup()
 void TestHyperlink::click_data()
 {
     QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("doubleClick");
     QTest::addColumn<bool>("releaseInside");
     QTest::addColumn<int>("opens");
-    QTest::newRow("left click") << Qt::LeftButton << true << 1;
-    QTest::newRow("released outside") << Qt::LeftButton << false << 0;
-    QTest::newRow("right click") << Qt::RightButton << true << 0;
+    QTest::newRow("left click") << Qt::LeftButton << false << true << 1;
+    QTest::newRow("released outside") << Qt::LeftButton << false << false << 0;
+    QTest::newRow("right click") << Qt::RightButton << false << true << 0;
+    // Its first click opens the site; the second neither opens it again nor reaches the pane.
+    QTest::newRow("double click") << Qt::LeftButton << true << true << 1;
 }
 
+// The mouse goes through the window system's path, which turns a quick second press into a
+// double-click.
 void TestHyperlink::click()
 {
     QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, doubleClick);
     QFETCH(bool, releaseInside);
     QFETCH(int, opens);
     Hyperlink *link = createPoweredByLink(QFont(), parent.get());
+    link->move(100, 100);
     parent->show();
     QVERIFY(QTest::qWaitForWindowExposed(parent.get()));
 
-    const QPoint inside = link->rect().center();
-    QTest::mousePress(link, button, {}, inside);
-    QTest::mouseRelease(link, button, {}, releaseInside ? inside : QPoint(-20, -20));
+    QWindow *window = parent->windowHandle();
+    const QPoint inside = link->geometry().center();
+    if (doubleClick) {
+        QTest::mouseDClick(window, button, {}, inside);
+    } else {
+        QTest::mousePress(window, button, {}, inside);
+        QTest::mouseRelease(window, button, {}, releaseInside ? inside : QPoint(20, 20));
+    }
     QCOMPARE(catcher.opened.size(), opens);
     if (opens > 0)
         QCOMPARE(catcher.opened.first(), QUrl(u"https://brightfold.example/"_s));
+    QCOMPARE(parent->doubleClicks, 0);
 }
 
 void TestHyperlink::linkWithoutTargetOpensNothing()
