@@ -354,12 +354,11 @@ void PlayBar::layout(int width)
 
 void PlayBar::paintBackground(QPainter &painter, int width, int height) const
 {
-    if (backgroundImage) {
-        if (width != 0)
-            tileImage(painter, &*backgroundImage, 0, 0, width);
-    } else {
-        painter.fillRect(0, 0, width, height, backgroundBrush);
-    }
+    // The plain colour first, as the bar's own painting does: an image that did not decode
+    // measures 0 x 0 and tiles nothing, and the strips restored from here must not go black.
+    painter.fillRect(0, 0, width, height, backgroundBrush);
+    if (backgroundImage && width != 0)
+        tileImage(painter, &*backgroundImage, 0, 0, width);
 }
 
 void PlayBar::makeBuffers(QSize size)

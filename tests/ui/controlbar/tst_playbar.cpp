@@ -113,6 +113,8 @@ private slots:
     void layout_data();
     void layout();
     void windowLifecycle();
+    void plainBackgroundWithoutItsImage_data();
+    void plainBackgroundWithoutItsImage();
     void buttonSets_data();
     void buttonSets();
     void sliderPress_data();
@@ -305,6 +307,46 @@ void TestPlayBar::windowLifecycle()
     bytes.close();
     auto undecodable = makeBar(broken, 640);
     QCOMPARE(undecodable->barHeight(), 27);
+}
+
+void TestPlayBar::plainBackgroundWithoutItsImage_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("does not decode") << QByteArray("\x89PNG\r\n\x1a\n and then nothing");
+}
+
+// Without its background picture the bar is the plain colour everywhere: behind the buttons
+// and in the strips of the sliders, which are restored from the background kept offscreen.
+void TestPlayBar::plainBackgroundWithoutItsImage()
+{
+    QFETCH(QByteArray, bytes);
+    const QString root = plainSkin();
+    QVERIFY(QFile::remove(root + u"/IDB_BAR_BKG.png"_s));
+    if (!bytes.isEmpty()) {
+        QFile broken(root + u"/IDB_BAR_BKG.png"_s);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(bytes);
+    }
+    // A see-through button shows what lies behind it.
+    writeImage(root, u"IDB_MUTE"_s, {28, 24}, Qt::transparent);
+    auto bar = makeBar(root, 640);
+    QVERIFY(bar);
+    startPlaying(15000, 60000);
+    bar->updateProgress();
+    QCoreApplication::processEvents();
+
+    const QImage shot = bar->window()->grab().toImage();
+    const QColor plain(28, 28, 28);
+    const QRect time = bar->controlRect(TimeSlider);
+    const QRect volume = bar->controlRect(VolumeSlider);
+    const QRect mute = bar->controlRect(Mute);
+    QCOMPARE(bar->barHeight(), 27);
+    QCOMPARE(shot.pixelColor(time.center().x(), 26), plain);   // below the time slider
+    QCOMPARE(shot.pixelColor(volume.center().x(), 0), plain);  // above the volume slider
+    QCOMPARE(shot.pixelColor(volume.center().x(), 26), plain); // below it
+    QCOMPARE(shot.pixelColor(mute.center()), plain);
+    QCOMPARE(shot.pixelColor(0, 0), plain); // the bar's own ground
 }
 
 void TestPlayBar::buttonSets_data()
