@@ -69,8 +69,10 @@ void MainWindow::createShortcuts()
         auto *shortcut = new QShortcut(QKeySequence(row.key), this);
         shortcut->setContext(Qt::ApplicationShortcut);
         shortcut->setAutoRepeat(true);
+        // A key is a command like a menu item or a button: posted, and carried out in turn.
         const int command = row.command;
-        connect(shortcut, &QShortcut::activated, this, [this, command] { onCommand(command); });
+        connect(shortcut, &QShortcut::activated, this,
+                [this, command] { postCommand(this, command); });
     }
 }
 

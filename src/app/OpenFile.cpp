@@ -3,6 +3,7 @@
 #include "app/ApplicationState.h"
 #include "app/Product.h"
 #include "engine/MediaPlayer.h"
+#include "platform/ReadableFile.h"
 #include "playback/PlayLogic.h"
 
 #include <QApplication>
@@ -70,14 +71,19 @@ void updateTitle()
 
 void onHandOff(const QString &path)
 {
-    if (!loadFile(path))
+    // The file may have gone since the other copy checked it: then nothing changes here, and
+    // what plays keeps playing.
+    if (!isReadableFile(path) || !loadFile(path))
         return;
     QWidget *window = appState.mainWindow;
-    if (window->isMinimized())
-        window->showNormal();
-    window->raise();
-    window->activateWindow();
-    // Where the window manager refuses the focus, the window asks for attention instead.
+    // A minimised window stays as the user left it, maximised or not underneath: raising or
+    // activating it would restore it.
+    if (!window->isMinimized()) {
+        window->raise();
+        window->activateWindow();
+    }
+    // Minimised, or where the window manager refuses the focus, the task bar entry asks for
+    // the user's attention instead.
     if (!window->isActiveWindow())
         QApplication::alert(window);
 }

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -28,9 +29,12 @@ struct MessageBoxWatch {
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 
+    // Gone with the watch, so a watch that saw no box cannot fire into a later test.
+    QObject context;
+
     void arm()
     {
-        QTimer::singleShot(50, [this] {
+        QTimer::singleShot(50, &context, [this] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 title = box->windowTitle();
                 text = box->text();
@@ -41,7 +45,24 @@ struct MessageBoxWatch {
     }
 };
 
+// Takes the commands posted to the main window and records them instead of carrying them out.
+struct CommandCatcher : QObject {
+    QList<int> ids;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != CommandEvent::kType)
+            return false;
+        ids << static_cast<CommandEvent *>(event)->id();
+        return true;
+    }
+};
+
+enum class Handed { Readable, Vanished, Empty, Folder };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Handed)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -52,13 +73,19 @@ private slots:
 
     void commandLinePath_data();
     void commandLinePath();
+    void accelerators_data();
+    void accelerators();
     void commands_data();
     void commands();
+    void exitGoesThroughTheClose_data();
+    void exitGoesThroughTheClose();
     void nextAndPreviousWalkTheFolder();
     void title_data();
     void title();
     void unsupportedFileShowsTheMessage();
     void onlyTheFirstDroppedFileLoads();
+    void handOff_data();
+    void handOff();
     void firstLayoutIsDefaultAndCentred();
     void layoutKeepsTheMinimum_data();
     void layoutKeepsTheMinimum();
@@ -123,6 +150,52 @@ void TestMainWindow::commandLinePath()
     QFETCH(QString, text);
     QFETCH(QString, path);
     QCOMPARE(::commandLinePath(text), path);
+}
+
+void TestMainWindow::accelerators_data()
+{
+    QTest::addColumn<QKeyCombination>("key");
+    QTest::addColumn<QList<int>>("posted");
+    QTest::newRow("F") << QKeyCombination(Qt::Key_F) << QList<int>{ID_FULL_SCREEN};
+    QTest::newRow("Ctrl+O") << (Qt::CTRL | Qt::Key_O) << QList<int>{ID_OPEN};
+    QTest::newRow("Left") << QKeyCombination(Qt::Key_Left) << QList<int>{ID_MOVE_BACKWARD};
+    QTest::newRow("Right") << QKeyCombination(Qt::Key_Right) << QList<int>{ID_MOVE_FORWARD};
+    QTest::newRow("M") << QKeyCombination(Qt::Key_M) << QList<int>{ID_MUTE};
+    QTest::newRow("Page Down") << QKeyCombination(Qt::Key_PageDown) << QList<int>{ID_NEXT};
+    QTest::newRow("Space") << QKeyCombination(Qt::Key_Space) << QList<int>{ID_PLAY};
+    QTest::newRow("Page Up") << QKeyCombination(Qt::Key_PageUp) << QList<int>{ID_PREVIOUS};
+    QTest::newRow("Down") << QKeyCombination(Qt::Key_Down) << QList<int>{ID_VOLUME_DOWN};
+    QTest::newRow("Up") << QKeyCombination(Qt::Key_Up) << QList<int>{ID_VOLUME_UP};
+    QTest::newRow("Alt+/") << (Qt::ALT | Qt::Key_Slash) << QList<int>{ID_ABOUT};
+    QTest::newRow("Alt+Shift+/") << (Qt::ALT | Qt::SHIFT | Qt::Key_Slash) << QList<int>{ID_ABOUT};
+    QTest::newRow("Alt+?") << (Qt::ALT | Qt::Key_Question) << QList<int>{ID_ABOUT};
+    // "?" is Shift+/ on most layouts.
+    QTest::newRow("Alt+Shift+?") << (Qt::ALT | Qt::SHIFT | Qt::Key_Question)
+                                 << QList<int>{ID_ABOUT};
+    QTest::newRow("Esc") << QKeyCombination(Qt::Key_Escape) << QList<int>{ID_LEAVE_FULL_SCREEN};
+    QTest::newRow("O without Ctrl") << QKeyCombination(Qt::Key_O) << QList<int>{};
+    QTest::newRow("/ without Alt") << QKeyCombination(Qt::Key_Slash) << QList<int>{};
+    QTest::newRow("Shift+F") << (Qt::SHIFT | Qt::Key_F) << QList<int>{};
+}
+
+// Keys reach the window as the window system delivers them; each row of the table posts its
+// command, whichever widget has the focus.
+void TestMainWindow::accelerators()
+{
+    QFETCH(QKeyCombination, key);
+    QFETCH(QList<int>, posted);
+    QVERIFY(createViews());
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    CommandCatcher catcher;
+    window->installEventFilter(&catcher);
+
+    QTest::keyClick(window->windowHandle(), key.key(), key.keyboardModifiers());
+    QCoreApplication::sendPostedEvents(window.get(), CommandEvent::kType);
+    QCOMPARE(catcher.ids, posted);
+    destroyViews();
+    logic.release(); // deleted with the views
 }
 
 void TestMainWindow::commands_data()
@@ -199,6 +272,64 @@ void TestMainWindow::commands()
     QCOMPARE(engine.seeks, seek < 0 ? QList<qint64>{} : QList<qint64>{seek});
 }
 
+void TestMainWindow::exitGoesThroughTheClose_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("panel keeps it open") << QByteArray("2") << false;
+    QTest::newRow("panel lets it close") << QByteArray("0") << true;
+    QTest::newRow("any other answer closes") << QByteArray("1") << true;
+}
+
+// Exit, from the pane's menu, asks the advertisement panel like any other close, and the
+// panel's answer 2 keeps the program open and playing.
+void TestMainWindow::exitGoesThroughTheClose()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, closes);
+    QTemporaryDir scratch;
+    const QString panelLog = scratch.filePath(u"ads.log"_s);
+    qputenv("SONEXA_ADS_RESULT", answer);
+    qputenv("SONEXA_ADS_LOG", QFile::encodeName(panelLog));
+    makeAlbum(1);
+    QVERIFY(loadFile(track(0)));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    // The close runs in one go from the panel's call on: once the panel has been called and
+    // control is back here, the program has either asked the main loop to end or stays open.
+    constexpr int kStillOpen = 42;
+    constexpr int kNoPanel = 43;
+    QObject context;
+    QTimer::singleShot(0, &context, [this] { postCommand(window.get(), ID_EXIT); });
+    QTimer panelCalled;
+    connect(&panelCalled, &QTimer::timeout, &context, [&panelLog] {
+        if (QFileInfo(panelLog).size() > 0)
+            QCoreApplication::exit(kStillOpen);
+    });
+    panelCalled.start(10);
+    QTimer::singleShot(20000, &context, [] { QCoreApplication::exit(kNoPanel); });
+    const int code = QCoreApplication::exec();
+    qunsetenv("SONEXA_ADS_RESULT");
+    qunsetenv("SONEXA_ADS_LOG");
+
+    QVERIFY2(code != kNoPanel, "Exit neither closed nor asked the panel");
+    QFile log(panelLog);
+    QVERIFY2(log.open(QIODevice::ReadOnly), "no panel: is libads on the library path?");
+    QCOMPARE(log.readAll(), "Sonexa https://ads.brightfold.example/ads/sonexa/ads.php\n");
+    if (closes) {
+        QCOMPARE(code, 0);
+        QVERIFY(window->isHidden());
+        QVERIFY(!appState.playLogic); // gone with the views
+        logic.release();
+    } else {
+        QCOMPARE(code, kStillOpen);
+        QVERIFY(window->isVisible());
+        QCOMPARE(appState.playLogic, logic.get());
+        QCOMPARE(logic->fake()->state, EngineState::Playing);
+    }
+}
+
 void TestMainWindow::nextAndPreviousWalkTheFolder()
 {
     makeAlbum(3);
@@ -264,6 +395,45 @@ void TestMainWindow::onlyTheFirstDroppedFileLoads()
     QCOMPARE(logic->playList.count(), 3);
     onDropFiles({});
     QCOMPARE(logic->fake()->opened.size(), 1);
+}
+
+void TestMainWindow::handOff_data()
+{
+    QTest::addColumn<Handed>("handed");
+    QTest::newRow("readable") << Handed::Readable;
+    QTest::newRow("gone since it was handed") << Handed::Vanished;
+    QTest::newRow("empty") << Handed::Empty;
+    QTest::newRow("a folder") << Handed::Folder;
+}
+
+// The running copy checks the handed path again: a file that went away in between changes
+// nothing, shows nothing, and what plays keeps playing.
+void TestMainWindow::handOff()
+{
+    QFETCH(Handed, handed);
+    makeAlbum(3);
+    QVERIFY(loadFile(track(0)));
+    const QString handedDir = album->filePath(u"handed.flac"_s);
+    const QString path = handed == Handed::Readable   ? track(2)
+                         : handed == Handed::Vanished ? album->filePath(u"gone.flac"_s)
+                         : handed == Handed::Folder   ? handedDir
+                                                      : QString();
+    if (handed == Handed::Vanished) {
+        QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        QVERIFY(QFile::remove(path));
+    }
+    if (handed == Handed::Folder)
+        QVERIFY(QDir().mkdir(handedDir));
+    MessageBoxWatch watch; // a fault would show the load error
+    watch.arm();
+
+    onHandOff(path);
+    QCOMPARE(watch.text, QString());
+    const QString playing = handed == Handed::Readable ? track(2) : track(0);
+    QCOMPARE(logic->currentPath, playing);
+    QCOMPARE(logic->fake()->state, EngineState::Playing);
+    QCOMPARE(logic->fake()->opened.size(), handed == Handed::Readable ? 2 : 1);
+    QCOMPARE(logic->playList.count(), 3);
 }
 
 void TestMainWindow::firstLayoutIsDefaultAndCentred()
