@@ -169,5 +169,84 @@ close_keeps_framed space
 close_keeps_framed f
 close_keeps_framed "space f"
 
+# store_placement SHOWCMD X Y WIDTH HEIGHT: stores MAIN_WP as the program writes it.
+store_placement() {
+    mkdir -p "$(dirname "$settings")"
+    perl -e '
+        my ($show, $x, $y, $w, $h) = @ARGV;
+        my $bytes = chr(3) . pack("l<11", 44, 0, $show, -1, -1, -1, -1, $x, $y, $x + $w, $y + $h);
+        print "[General]\nMAIN_WP=\"\@ByteArray(", join("", map { sprintf("\\x%x", ord) } split //, $bytes),
+            ")\"\n";
+    ' "$@" >"$settings"
+}
+net_state() { xprop -id "$1" _NET_WM_STATE 2>/dev/null || true; }
+is_minimised() { [[ $(net_state "$1") == *_HIDDEN* ]]; }
+is_maximised() {
+    local state
+    state=$(net_state "$1")
+    [[ $state == *MAXIMIZED_VERT* && $state == *MAXIMIZED_HORZ* && $state != *_HIDDEN* &&
+        $state != *FULLSCREEN* ]]
+}
+asks_attention() {
+    [[ $(net_state "$1") == *DEMANDS_ATTENTION* ]] || xprop -id "$1" WM_HINTS | grep -qi urgen
+}
+title_is() { [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ]; }
+placed_at() { [ "$(client_geometry "$1")" = "$2" ]; }
+
+# A stored maximised placement comes up maximised, and stays so through full screen and back.
+store_placement 3 150 100 640 480
+"$program" "$work/handed.flac" >>"$work/program.log" 2>&1 &
+app=$!
+win=$(wait_title "Sonexa - handed.flac") || fail "no window for the stored maximised placement"
+until_true is_maximised "$win" || fail "a stored maximised placement came up $(net_state "$win")"
+xdotool windowactivate --sync "$win" 2>/dev/null || true
+xdotool key --window "$win" f
+until_true covers_the_screen "$win" || fail "f did not cover the screen from maximised"
+xdotool key --window "$win" f
+until_true is_maximised "$win" || fail "back from full screen the window is $(net_state "$win")"
+
+# A file handed to the minimised window plays there; the window asks for attention and stays
+# minimised, and comes back maximised when the user restores it.
+xdotool windowminimize --sync "$win"
+until_true is_minimised "$win" || fail "the window did not minimise"
+sox -n -r 44100 -c 2 "$work/while minimised.flac" synth 20 sine 330 vol 0.1
+"$program" "$work/while minimised.flac" >>"$work/program.log" 2>&1 || fail "the third copy failed"
+until_true title_is "$win" "Sonexa - while minimised.flac" ||
+    fail "the file handed to the minimised window did not play"
+until_true asks_attention "$win" || fail "the minimised window did not ask for attention"
+is_minimised "$win" || fail "the hand-off restored the minimised window: $(net_state "$win")"
+xdotool windowactivate --sync "$win" 2>/dev/null || true
+until_true is_maximised "$win" || fail "restored after the hand-off: $(net_state "$win")"
+
+kill -TERM "$app"
+wait "$app" || fail "exit code $? after SIGTERM"
+app=
+
+# Closed while minimised, the window stores its placement as such, normal geometry and all;
+# the next start comes up normal there.
+store_placement 1 150 100 640 480
+"$program" >>"$work/program.log" 2>&1 &
+app=$!
+win=$(wait_title "Sonexa") || fail "no window for the stored normal placement"
+until_true placed_at "$win" "150 100 640 480" ||
+    fail "the stored normal placement came up at $(client_geometry "$win")"
+xdotool windowminimize --sync "$win"
+until_true is_minimised "$win" || fail "the normal window did not minimise"
+kill -TERM "$app" # closes the window as the task bar's Close does
+wait "$app" || fail "exit code $? after closing while minimised"
+app=
+[ "$(stored_placement)" = "2 150 100 640 480" ] ||
+    fail "closed while minimised, stored '$(stored_placement)', expected '2 150 100 640 480'"
+"$program" >>"$work/program.log" 2>&1 &
+app=$!
+win=$(wait_title "Sonexa") || fail "no window after closing while minimised"
+until_true placed_at "$win" "150 100 640 480" ||
+    fail "after a minimised close the window came up at $(client_geometry "$win")"
+! is_minimised "$win" && ! is_maximised "$win" || fail "came up $(net_state "$win"), not normal"
+kill -TERM "$app"
+wait "$app" || fail "exit code $? after SIGTERM"
+app=
+
 echo "PASS: played, took keys, handed over, closed with 0, restored $first_geometry," \
-    "panel obeyed, stored the framed window when closed paused and in full screen"
+    "panel obeyed, stored the framed window when closed paused and in full screen," \
+    "kept maximised and minimised states through full screen, a hand-off and a close"
