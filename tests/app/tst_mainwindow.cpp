@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -77,6 +78,8 @@ private:
 
 void TestMainWindow::init()
 {
+    // Some cases expect the program's traces, which are off by default.
+    QLoggingCategory::setFilterRules(QStringLiteral("sonexa.debug=true"));
     appState = ApplicationState();
     window = std::make_unique<MainWindow>();
     logic = std::make_unique<ScriptedPlayLogic>();
