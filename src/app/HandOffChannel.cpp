@@ -15,6 +15,9 @@
 
 #include <memory>
 #include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -33,10 +36,50 @@ SettingsStore handOffStore()
     return SettingsStore(u"Sonexa"_s);
 }
 
+// A folder that no other user can enter or replace: a real directory, not a link, owned by
+// this user, mode 0700.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat info {};
+    if (!QDir::isAbsolutePath(path) || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+}
+
+// The runtime folder when it is private. Otherwise (unset under su, or someone else's
+// /tmp/runtime-<user>) a folder of our own in the user's cache, so that the socket never ends
+// up where another user could listen in its place.
+QString socketFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (isPrivateFolder(runtime))
+        return runtime;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        return {};
+    const QString own = QDir(cache).filePath(u"sonexa-runtime"_s);
+    // Fails when the folder exists; whatever stands there is checked all the same.
+    ::mkdir(QFile::encodeName(own).constData(), 0700);
+    return isPrivateFolder(own) ? own : QString();
+}
+
+// Empty when there is no private folder: a bare name would make QLocalServer use /tmp.
 QString socketPath(quint32 handle)
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return QDir(runtime).filePath(u"sonexa-%1"_s.arg(handle));
+    const QString folder = socketFolder();
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(u"sonexa-%1"_s.arg(handle));
+}
+
+// The socket's path only proves who created it, not who listens now: the peer must run as this
+// user before it is told anything.
+bool peerIsThisUser(const QLocalSocket &socket)
+{
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    const int fd = int(socket.socketDescriptor());
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof(peer))
+        return false;
+    return peer.uid == ::geteuid();
 }
 
 QByteArray encodeNumber(quint32 value)
@@ -145,10 +188,17 @@ int remainingMs(const QDeadlineTimer &deadline)
 // True when the channel of the stored handle answers the ping with the ping.
 bool pingRunningCopy(QLocalSocket &socket, quint32 handle)
 {
+    const QString path = socketPath(handle);
+    if (path.isEmpty())
+        return false;
     const QDeadlineTimer deadline(kAnswerTimeout);
-    socket.connectToServer(socketPath(handle));
+    socket.connectToServer(path);
     if (!socket.waitForConnected(remainingMs(deadline)))
         return false;
+    if (!peerIsThisUser(socket)) {
+        qCDebug(lcSonexa) << "Hand-off refused: another user listens on" << path;
+        return false;
+    }
     socket.write(encodeNumber(HandOffChannel::WM_HANDOFF_PING));
     socket.flush();
     QByteArray answer;
@@ -188,6 +238,10 @@ bool HandOffChannel::registerMainWindow()
 {
     const quint32 handle = quint32(QCoreApplication::applicationPid());
     const QString path = socketPath(handle);
+    if (path.isEmpty()) {
+        qCDebug(lcSonexa) << "Hand-off channel not available: no private folder for its socket";
+        return false;
+    }
     // A copy that crashed with this process id left its socket behind.
     QLocalServer::removeServer(path);
     if (!server.listen(path)) {

@@ -9,9 +9,11 @@ class QLocalSocket;
 class QString;
 
 // The channel through which a second copy of the program hands its file to the running one.
-// The running copy listens on a local socket that only its own user can reach, named after its
-// process id, and publishes that id as `MainFrame_Handle`. A new copy pings it, expects the
-// ping back, and sends the file's path; the running copy then emits openRequested.
+// The running copy listens on a local socket named after its process id, in a folder that only
+// its own user can enter (the runtime folder when it is private, else one in the user's cache),
+// and publishes that id as `MainFrame_Handle`. A new copy checks that the listener runs as the
+// same user, pings it, expects the ping back, and sends the file's path; the running copy then
+// emits openRequested.
 class HandOffChannel : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HandOffChannel)
@@ -32,8 +34,8 @@ public:
     bool registerMainWindow();
 
     // In a new copy: hands the path, made absolute, to the running copy. False when there is
-    // none, it does not answer the ping within 3 s, or the path cannot be sent; this copy then
-    // starts normally.
+    // none, the listener runs as another user (it is told nothing), it does not answer the ping
+    // within 3 s, or the path cannot be sent; this copy then starts normally.
     static bool handOffToRunningInstance(const QString &path);
 
 signals:

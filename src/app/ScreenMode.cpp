@@ -22,11 +22,6 @@ constexpr int kShowMaximized = 3;
 
 bool firstLayout = true;
 
-QRect normalRect(const WindowPlacement &p)
-{
-    return QRect(QPoint(p.left, p.top), QPoint(p.right - 1, p.bottom - 1));
-}
-
 bool meetsAScreen(const QRect &rect)
 {
     const auto screens = QGuiApplication::screens();
@@ -127,15 +122,16 @@ WindowPlacement capturePlacement(const QWidget &window)
 
 void applyPlacement(QWidget &window, const WindowPlacement &placement)
 {
-    const QRect rect = normalRect(placement);
+    const std::optional<QRect> rect = placement.normalRect();
     // A placement that lies off every screen (a display that is gone) would hide the window.
-    if (rect.isValid() && meetsAScreen(rect))
-        window.setGeometry(rect);
+    if (rect && meetsAScreen(*rect))
+        window.setGeometry(*rect);
     else {
         setClientSize(&window, QSize(kDefaultWidth, kDefaultPaneHeight + barHeight()));
         centerWindow(&window);
     }
-    // A minimised window comes back normal.
-    if (placement.showCmd == kShowMaximized)
+    // Numbers that describe no window are corrupt, the show state with them. A minimised
+    // window comes back normal.
+    if (rect && placement.showCmd == kShowMaximized)
         QMetaObject::invokeMethod(&window, &QWidget::showMaximized, Qt::QueuedConnection);
 }

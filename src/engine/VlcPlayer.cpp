@@ -1,5 +1,7 @@
 #include "engine/VlcPlayer.h"
 
+#include "platform/Log.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QString>
@@ -29,9 +31,12 @@ int VlcPlayer::type() const
 
 bool VlcPlayer::create(void *)
 {
+    // libvlc prints its own errors (a broken file, say) to the terminal; like the program's
+    // traces, they show only when traces are on.
+    const bool traces = lcSonexa().isDebugEnabled();
     const char *const args[] = {"--no-video-title-show", "--no-keyboard-events",
-                                "--no-mouse-events"};
-    libvlcInstance.reset(libvlc_new(3, args));
+                                "--no-mouse-events", "--quiet"};
+    libvlcInstance.reset(libvlc_new(int(std::size(args)) - (traces ? 1 : 0), args));
     if (!libvlcInstance)
         return false;
     mediaPlayer.reset(libvlc_media_player_new(libvlcInstance.get()));

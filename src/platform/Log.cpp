@@ -1,3 +1,4 @@
 #include "platform/Log.h"
 
-Q_LOGGING_CATEGORY(lcSonexa, "sonexa")
+// Someone who starts the player from a terminal sees nothing while it plays.
+Q_LOGGING_CATEGORY(lcSonexa, "sonexa", QtInfoMsg)

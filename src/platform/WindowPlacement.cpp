@@ -16,7 +16,27 @@ constexpr std::array kFields = {
 };
 static_assert(kFields.size() * sizeof(std::int32_t) == WindowPlacement::kSize);
 
+// X11 addresses 16-bit coordinates and sizes; no screen reaches beyond them.
+constexpr std::int32_t kMaxCoordinate = 32767;
+
+bool isCoordinate(std::int32_t value)
+{
+    return value >= -kMaxCoordinate - 1 && value <= kMaxCoordinate;
+}
+
 } // namespace
+
+std::optional<QRect> WindowPlacement::normalRect() const
+{
+    // With every edge in the 16-bit range, the sizes below cannot overflow.
+    if (!isCoordinate(left) || !isCoordinate(top) || !isCoordinate(right) || !isCoordinate(bottom))
+        return std::nullopt;
+    const std::int32_t width = right - left;
+    const std::int32_t height = bottom - top;
+    if (width <= 0 || height <= 0 || width > kMaxCoordinate || height > kMaxCoordinate)
+        return std::nullopt;
+    return QRect(left, top, width, height);
+}
 
 QByteArray WindowPlacement::encode() const
 {

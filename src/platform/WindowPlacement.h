@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QRect>
+
 #include <cstdint>
 #include <optional>
 
@@ -22,6 +24,11 @@ struct WindowPlacement {
     std::int32_t top = 0;
     std::int32_t right = 0;
     std::int32_t bottom = 0;
+
+    // The normal rectangle, when the numbers can describe a window at all: a positive size and
+    // every edge within the coordinates a window system can address. Stored values are
+    // untrusted, and arithmetic on extreme ones would overflow.
+    std::optional<QRect> normalRect() const;
 
     // The 44 stored bytes; the length field always says 44, whatever `length` holds.
     QByteArray encode() const;

@@ -10,9 +10,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstring>
 #include <future>
+#include <grp.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -22,7 +27,9 @@ class TestHandOffChannel : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
+    void cleanup();
     void handsOverAbsolutePath_data();
     void handsOverAbsolutePath();
     void noRunningCopy_data();
@@ -33,9 +40,13 @@ private slots:
     void badClients_data();
     void badClients();
     void listenFailurePublishesNothing();
+    void socketFolder_data();
+    void socketFolder();
+    void strangerGetsNothing();
 
 private:
     QTemporaryDir dir;
+    QByteArray runtimeDir;
 };
 
 namespace {
@@ -90,12 +101,128 @@ bool leaveStaleSocket(const QString &path)
     return bound;
 }
 
+// The user nobody, who stands for any other local user.
+constexpr uid_t kStranger = 65534;
+
+struct stat statOf(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        info.st_mode = 0;
+    return info;
+}
+
+bool makeFolder(const QString &path, mode_t mode)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return ::mkdir(name.constData(), mode) == 0 && ::chmod(name.constData(), mode) == 0;
+}
+
+bool makeLink(const QString &target, const QString &link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) ==
+           0;
+}
+
+// Another user listening on a socket: a child process that binds the path, becomes kStranger,
+// listens, answers a ping as the running copy would, and reports what it received.
+class Stranger {
+public:
+    explicit Stranger(const QString &path)
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        const QByteArray name = QFile::encodeName(path);
+        child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            serve(name.constData(), fds[1]);
+        }
+        ::close(fds[1]);
+        report = fds[0];
+        char ready = 0;
+        listening = child > 0 && ::read(report, &ready, 1) == 1 && ready == 'L';
+    }
+    ~Stranger()
+    {
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+        if (report >= 0)
+            ::close(report);
+    }
+    Q_DISABLE_COPY_MOVE(Stranger)
+
+    bool listening = false;
+
+    // Waits for the connection to end: "C" and the bytes received once a client connected.
+    QByteArray outcome()
+    {
+        QByteArray all;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(report, buffer, sizeof(buffer))) > 0)
+            all.append(buffer, n);
+        return all;
+    }
+
+private:
+    // Runs in the forked child: system calls only, and a deadline in case nobody comes.
+    [[noreturn]] static void serve(const char *path, int report)
+    {
+        ::alarm(20);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        qstrncpy(address.sun_path, path, sizeof(address.sun_path));
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 ||
+            ::chown(path, kStranger, kStranger) != 0 || ::setgroups(0, nullptr) != 0 ||
+            ::setgid(kStranger) != 0 || ::setuid(kStranger) != 0 || ::listen(fd, 1) != 0)
+            ::_exit(1);
+        (void)!::write(report, "L", 1);
+        const int peer = ::accept(fd, nullptr, nullptr);
+        if (peer < 0)
+            ::_exit(1);
+        char received[8192] = {'C'};
+        size_t size = 1;
+        bool answered = false;
+        const char ping[] = "\xf7\x81\0\0";
+        ssize_t n;
+        while (size < sizeof(received) &&
+               (n = ::read(peer, received + size, sizeof(received) - size)) > 0) {
+            size += size_t(n);
+            if (!answered && size >= 5 && std::memcmp(received + 1, ping, 4) == 0) {
+                (void)!::write(peer, ping, 4);
+                answered = true;
+            }
+        }
+        (void)!::write(report, received, size);
+        ::_exit(0);
+    }
+
+    pid_t child = -1;
+    int report = -1;
+};
+
 } // namespace
+
+void TestHandOffChannel::initTestCase()
+{
+    runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+}
 
 void TestHandOffChannel::init()
 {
     QVERIFY(dir.isValid());
     QVERIFY(handOffStore().writeText(kNewFile, kUntouched));
+}
+
+void TestHandOffChannel::cleanup()
+{
+    qputenv("XDG_RUNTIME_DIR", runtimeDir);
+    qunsetenv("XDG_CACHE_HOME");
 }
 
 void TestHandOffChannel::handsOverAbsolutePath_data()
@@ -321,6 +448,116 @@ void TestHandOffChannel::listenFailurePublishesNothing()
     store.sync();
     QCOMPARE(store.readNumber(kHandle), 7u);
     QVERIFY(QDir().rmdir(path));
+}
+
+enum class Runtime { Unset, OfAStranger, OpenToAll, Link, Private };
+enum class Socket { InRuntime, InOwnFolder, Nowhere };
+
+void TestHandOffChannel::socketFolder_data()
+{
+    QTest::addColumn<Runtime>("runtime");
+    QTest::addColumn<bool>("ownFolderIsLink");
+    QTest::addColumn<Socket>("socket");
+    QTest::newRow("runtime unset") << Runtime::Unset << false << Socket::InOwnFolder;
+    QTest::newRow("runtime of a stranger") << Runtime::OfAStranger << false << Socket::InOwnFolder;
+    QTest::newRow("runtime mode 0755") << Runtime::OpenToAll << false << Socket::InOwnFolder;
+    QTest::newRow("runtime a link") << Runtime::Link << false << Socket::InOwnFolder;
+    QTest::newRow("runtime private") << Runtime::Private << false << Socket::InRuntime;
+    QTest::newRow("own folder a link") << Runtime::Unset << true << Socket::Nowhere;
+}
+
+// The socket lives only in a folder that no other user can enter, and both copies find it.
+void TestHandOffChannel::socketFolder()
+{
+    QFETCH(Runtime, runtime);
+    QFETCH(bool, ownFolderIsLink);
+    QFETCH(Socket, socket);
+    if (runtime == Runtime::OfAStranger && ::geteuid() != 0)
+        QSKIP("giving a folder to another user needs root");
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString runtimePath = scratch.filePath(u"runtime"_s);
+    const QString linked = scratch.filePath(u"linked"_s);
+    const QString cache = scratch.filePath(u"cache"_s);
+    const QString ownFolder = cache + u"/sonexa-runtime"_s;
+    QVERIFY(makeFolder(linked, 0700));
+    switch (runtime) {
+    case Runtime::Unset:
+        break;
+    case Runtime::OfAStranger:
+        QVERIFY(makeFolder(runtimePath, 0700));
+        QCOMPARE(::chown(QFile::encodeName(runtimePath).constData(), kStranger, kStranger), 0);
+        break;
+    case Runtime::OpenToAll:
+        QVERIFY(makeFolder(runtimePath, 0755));
+        break;
+    case Runtime::Link:
+        QVERIFY(makeLink(linked, runtimePath));
+        break;
+    case Runtime::Private:
+        QVERIFY(makeFolder(runtimePath, 0700));
+        break;
+    }
+    if (runtime == Runtime::Unset)
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimePath));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    if (ownFolderIsLink) {
+        QVERIFY(QDir().mkpath(cache));
+        QVERIFY(makeLink(linked, ownFolder));
+    }
+
+    HandOffChannel channel;
+    QSignalSpy opened(&channel, &HandOffChannel::openRequested);
+    QCOMPARE(channel.registerMainWindow(), socket != Socket::Nowhere);
+    const QString name = u"/sonexa-"_s + QString::number(ownHandle());
+    const QString expected = socket == Socket::InRuntime     ? runtimePath + name
+                             : socket == Socket::InOwnFolder ? ownFolder + name
+                                                             : QString();
+    for (const QString &folder : {u"/tmp"_s, QDir::tempPath(), runtimePath, linked, ownFolder}) {
+        if (folder + name != expected)
+            QVERIFY2(!QFileInfo::exists(folder + name), qPrintable(folder + name));
+    }
+    if (socket == Socket::Nowhere) {
+        QVERIFY(!HandOffChannel::handOffToRunningInstance(dir.filePath(u"song.flac"_s)));
+        return;
+    }
+    QVERIFY(S_ISSOCK(statOf(expected).st_mode));
+    const struct stat folder = statOf(QFileInfo(expected).path());
+    QVERIFY(S_ISDIR(folder.st_mode));
+    QCOMPARE(folder.st_uid, ::geteuid());
+    QCOMPARE(folder.st_mode & 0777, 0700u);
+
+    const QString song = dir.filePath(u"song.flac"_s);
+    HandOff client(song);
+    QTRY_VERIFY(client.finished());
+    QVERIFY(client.succeeded());
+    QTRY_COMPARE(opened.count(), 1);
+    QCOMPARE(opened.at(0).at(0).toString(), song);
+}
+
+// Another user listens where the stored handle leads, as one could when the socket lived in
+// /tmp: it is told nothing, not even the ping, and this copy starts normally.
+void TestHandOffChannel::strangerGetsNothing()
+{
+    if (::geteuid() != 0)
+        QSKIP("acting as another user needs root");
+    const quint32 handle = ownHandle() + 3;
+    Stranger stranger(socketPathOf(handle));
+    QVERIFY(stranger.listening);
+    QVERIFY(handOffStore().writeNumber(kHandle, handle));
+
+    HandOff client(dir.filePath(u"song.flac"_s));
+    QTRY_VERIFY(client.finished());
+    QVERIFY(!client.succeeded());
+    QCOMPARE_LT(client.elapsed(), 1000);
+    // It connected, and saw no byte before the connection ended.
+    QCOMPARE(stranger.outcome(), "C"_ba);
+    SettingsStore store = handOffStore();
+    store.sync();
+    QCOMPARE(store.readText(kNewFile), kUntouched);
+    QFile::remove(socketPathOf(handle));
 }
 
 QTEST_GUILESS_MAIN(TestHandOffChannel)

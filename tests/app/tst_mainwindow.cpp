@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -104,6 +105,8 @@ private:
 
 void TestMainWindow::init()
 {
+    // Some cases expect the program's traces, which are off by default.
+    QLoggingCategory::setFilterRules(QStringLiteral("sonexa.debug=true"));
     appState = ApplicationState();
     window = std::make_unique<MainWindow>();
     logic = std::make_unique<ScriptedPlayLogic>();

@@ -97,15 +97,6 @@ close_with_panel() {
 [ "$(grep -c '^Sonexa https://ads.brightfold.example/ads/sonexa/ads.php$' "$work/ads.log")" = 2 ] ||
     fail "the panel was not called once per close with the product name and the address"
 
-# until_true <command...>: runs the command every 0.1 s until it succeeds, for at most 10 s.
-until_true() {
-    for _ in $(seq 100); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 # client_geometry <window>: its client area on the screen as "X Y WIDTH HEIGHT" (xdotool's own
 # position is off by the frame).
 client_geometry() {

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QTest>
 
+#include <climits>
+
 class TestWindowPlacement : public QObject {
     Q_OBJECT
 
@@ -11,6 +13,8 @@ private slots:
     void roundTrip();
     void wrongSize_data();
     void wrongSize();
+    void normalRect_data();
+    void normalRect();
 };
 
 namespace {
@@ -82,6 +86,39 @@ void TestWindowPlacement::wrongSize()
 {
     QFETCH(QByteArray, bytes);
     QVERIFY(!WindowPlacement::decode(bytes));
+}
+
+void TestWindowPlacement::normalRect_data()
+{
+    QTest::addColumn<QList<int>>("edges"); // left, top, right, bottom
+    QTest::addColumn<QRect>("rect");       // null when the numbers describe no window
+    QTest::newRow("framed") << QList{100, 80, 800, 580} << QRect(100, 80, 700, 500);
+    QTest::newRow("left of the primary screen")
+        << QList{-1280, 40, -200, 700} << QRect(-1280, 40, 1080, 660);
+    QTest::newRow("outermost 16-bit corner")
+        << QList{-32768, -32768, -32000, -32000} << QRect(-32768, -32768, 768, 768);
+    QTest::newRow("INT_MIN corner")
+        << QList{INT_MIN, INT_MIN, INT_MIN + 640, INT_MIN + 480} << QRect();
+    QTest::newRow("INT_MIN right and bottom") << QList{0, 0, INT_MIN, INT_MIN} << QRect();
+    QTest::newRow("INT_MAX corner")
+        << QList{INT_MAX - 640, INT_MAX - 480, INT_MAX, INT_MAX} << QRect();
+    QTest::newRow("INT_MIN to INT_MAX") << QList{INT_MIN, INT_MIN, INT_MAX, INT_MAX} << QRect();
+    QTest::newRow("negative size") << QList{500, 400, 100, 80} << QRect();
+    QTest::newRow("zero size") << QList{100, 80, 100, 80} << QRect();
+    QTest::newRow("absurd size") << QList{0, 0, 100000, 100000} << QRect();
+    QTest::newRow("wider than 16 bits") << QList{-20000, 0, 20000, 600} << QRect();
+}
+
+void TestWindowPlacement::normalRect()
+{
+    QFETCH(QList<int>, edges);
+    QFETCH(QRect, rect);
+    WindowPlacement p;
+    p.left = edges[0];
+    p.top = edges[1];
+    p.right = edges[2];
+    p.bottom = edges[3];
+    QCOMPARE(p.normalRect().value_or(QRect()), rect);
 }
 
 QTEST_APPLESS_MAIN(TestWindowPlacement)

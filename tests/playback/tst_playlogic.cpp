@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -72,6 +73,8 @@ private:
 
 void TestPlayLogic::init()
 {
+    // Some cases expect the program's traces, which are off by default.
+    QLoggingCategory::setFilterRules(QStringLiteral("sonexa.debug=true"));
     bar = RecordingBar();
     pane = RecordingPane();
     logic = std::make_unique<ScriptedPlayLogic>();

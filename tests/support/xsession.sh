@@ -43,3 +43,12 @@ wait_title() {
     done
     return 1
 }
+
+# until_true <command...>: runs the command every 0.1 s until it succeeds, for at most 10 s.
+until_true() {
+    for _ in $(seq 100); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
