@@ -120,11 +120,16 @@ void TestPlayChain::playsTheFolderThroughAndStops()
     auto stopNoting = qScopeGuard([noting] { disconnect(noting); });
 
     load(shortTrack(u"a.flac"_s));
+    note(); // the first poll may come after the first file has ended
     QCOMPARE(logic->playList.count(), 3);
     // Stopped, not merely not playing: the last file is still opening for a moment after the
     // move to it, and a slow build can look in just then.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        played.size() == 3 && logic->player->getState() == EngineState::Stopped, 30000);
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return played.size() == 3 && logic->player->getState() == EngineState::Stopped; },
+            30000),
+        qPrintable(u"played %1, now in state %2"_s.arg(played.join(u", "_s))
+                       .arg(logic->player->getState())));
     QVERIFY(waitForTicks(3)); // it stays stopped after the last file
     QCOMPARE(played, (QStringList{u"a.flac"_s, u"b.flac"_s, u"c.flac"_s}));
     QCOMPARE(logic->player->getState(), EngineState::Stopped);

@@ -27,21 +27,35 @@ start_x_session() {
     rm -f "$fd_file"
     [ -n "$display" ] || { echo "Xvfb did not start" >&2; return 1; }
     export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
-    openbox >/dev/null 2>&1 &
+    local wm_log
+    wm_log=$(mktemp)
+    openbox >"$wm_log" 2>&1 &
     WM_PID=$!
     # A window shown before the window manager runs is never decorated nor placed by it.
     for _ in $(seq 600); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+            { rm -f "$wm_log"; return 0; }
         kill -0 "$WM_PID" 2>/dev/null || break
         sleep 0.05
     done
-    echo "openbox did not start" >&2
+    echo "openbox did not start on $DISPLAY:" >&2
+    cat "$wm_log" >&2
+    ls -la /tmp/.X11-unix/ /tmp/.X*-lock >&2
+    rm -f "$wm_log"
     return 1
 }
 
+# stop_x_session: returns once Xvfb has gone. Xvfb reuses the lowest free display, and a server
+# still shutting down would take the next session's socket away with it.
 stop_x_session() {
-    [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null || true
-    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+    if [ -n "${WM_PID:-}" ]; then
+        kill "$WM_PID" 2>/dev/null || true
+        wait "$WM_PID" 2>/dev/null || true
+    fi
+    if [ -n "${XVFB_PID:-}" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
     WM_PID= XVFB_PID=
 }
 
