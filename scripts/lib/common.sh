@@ -1,4 +1,5 @@
-# Shared by scripts/run and scripts/test: packages, the build, and a private sound server.
+# Shared by scripts/run, scripts/test and scripts/soak: packages, the build and its suites, the
+# tests' environment, and a private sound server.
 # shellcheck shell=bash
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -17,6 +18,8 @@ PACKAGES=(
     pulseaudio pulseaudio-utils flac sox
     xvfb xauth openbox xdotool x11-utils
     dpkg-dev desktop-file-utils appstream groff-base lintian
+    # scripts/soak keeps the cores busy with it.
+    stress-ng
 )
 
 # Installs whatever of PACKAGES is missing (apt-get, as root or through sudo).
@@ -41,6 +44,40 @@ configure_and_build() {
     shift
     cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
     cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# The builds the tests run in. suite_config <name> sets SUITE_NAME, SUITE_DIR, SUITE_CMAKE
+# (cmake options) and SUITE_CTEST (the ctest options that pick its tests); false for an unknown
+# name.
+SUITES=(normal asan+ubsan tsan)
+suite_config() {
+    SUITE_CTEST=()
+    case "$1" in
+    normal)
+        SUITE_NAME=normal SUITE_DIR=$BUILD SUITE_CMAKE=()
+        ;;
+    asan | asan+ubsan)
+        SUITE_NAME=asan+ubsan SUITE_DIR=$BUILD/asan
+        SUITE_CMAKE=(-DSONEXA_SANITIZE=address,undefined -DSONEXA_BUILD_BENCH=OFF)
+        ;;
+    tsan)
+        SUITE_NAME=tsan SUITE_DIR=$BUILD/tsan
+        SUITE_CMAKE=(-DSONEXA_SANITIZE=thread -DSONEXA_BUILD_BENCH=OFF)
+        SUITE_CTEST=(-L threads)
+        ;;
+    *) return 1 ;;
+    esac
+}
+
+# Headless tests, and the sanitizers' options (reports from system libraries are silenced in
+# tests/sanitizers/; the project's own code never is).
+export_test_env() {
+    local supp="$ROOT/tests/sanitizers"
+    export QT_QPA_PLATFORM=offscreen
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=0"
+    export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0"
 }
 
 # Starts a PulseAudio daemon with a null sink in a private runtime folder and exports

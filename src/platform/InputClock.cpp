@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QThread>
 
 namespace {
 
@@ -14,6 +15,12 @@ std::function<quint32()> &tickSource()
 std::function<QPoint()> &cursorSource()
 {
     static std::function<QPoint()> source;
+    return source;
+}
+
+std::function<void(quint32)> &sleepSource()
+{
+    static std::function<void(quint32)> source;
     return source;
 }
 
@@ -35,8 +42,18 @@ QPoint InputClock::cursorPos()
     return cursorSource() ? cursorSource()() : QCursor::pos();
 }
 
-void InputClock::setSource(std::function<quint32()> tick, std::function<QPoint()> cursor)
+void InputClock::sleep(quint32 ms)
+{
+    if (sleepSource())
+        sleepSource()(ms);
+    else
+        QThread::msleep(ms);
+}
+
+void InputClock::setSource(std::function<quint32()> tick, std::function<QPoint()> cursor,
+                           std::function<void(quint32)> sleep)
 {
     tickSource() = std::move(tick);
     cursorSource() = std::move(cursor);
+    sleepSource() = std::move(sleep);
 }

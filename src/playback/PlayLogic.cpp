@@ -2,19 +2,19 @@
 
 #include "app/ApplicationState.h"
 #include "engine/VlcPlayer.h"
+#include "platform/InputClock.h"
 #include "platform/Log.h"
 #include "playback/PlayBarView.h"
 #include "playback/PlayWndView.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 namespace {
 
 constexpr qint64 kSeekStepMs = 5000;
-constexpr int kWaitStepMs = 100;
+constexpr quint32 kWaitStepMs = 100;
 // A hung engine must not freeze the program: the waits of pause and stop give up here.
-constexpr int kWaitLimitMs = 5000;
+constexpr quint32 kWaitLimitMs = 5000;
 
 // While a view does not exist yet (or any more), its part of a command is skipped.
 bool openPane(int type)
@@ -119,13 +119,16 @@ void PlayLogic::stop()
 
 void PlayLogic::waitWhilePlaying(const char *operation)
 {
-    for (int waited = 0; isPlaying(); waited += kWaitStepMs) {
-        if (waited >= kWaitLimitMs) {
-            qCWarning(lcSonexa, "PlayLogic: the engine still plays %d ms after %s; giving up",
+    // Measured on the clock rather than counted in sleeps, which a busy machine stretches;
+    // the unsigned difference holds across the tick count's wrap.
+    const quint32 start = InputClock::tickCount();
+    while (isPlaying()) {
+        if (InputClock::tickCount() - start >= kWaitLimitMs) {
+            qCWarning(lcSonexa, "PlayLogic: the engine still plays %u ms after %s; giving up",
                       kWaitLimitMs, operation);
             return;
         }
-        QThread::msleep(kWaitStepMs);
+        InputClock::sleep(kWaitStepMs);
     }
 }
 

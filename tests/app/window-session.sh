@@ -67,10 +67,23 @@ wait "$app" && status=0 || status=$?
 app=
 [ "$status" -eq 0 ] || fail "exit code $status after SIGTERM"
 
+# until_true <command...>: runs the command every 0.1 s until it succeeds, for at most 10 s.
+until_true() {
+    for _ in $(seq 100); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+panel_calls() { cat "$work/ads.log" 2>/dev/null | grep -c . || true; }
+panel_called_since() { [ "$(panel_calls)" -gt "$1" ]; }
+
 # close_with_panel <answer or "none">: starts a copy, closes it with Alt+F4 and prints whether
 # it is still running afterwards. "none" runs a copy that has no advertisement library.
 close_with_panel() {
-    local copy=$program
+    local copy=$program calls
+    calls=$(panel_calls)
     if [ "$1" = none ]; then
         mkdir -p "$work/bare" && cp "$program" "$work/bare/" && copy="$work/bare/$(basename "$program")"
     fi
@@ -80,7 +93,17 @@ close_with_panel() {
     win=$(wait_title "Sonexa - handed.flac") || fail "no window for the panel's answer $1"
     xdotool windowactivate --sync "$win" 2>/dev/null || true
     xdotool key alt+F4
-    sleep 1.5
+    # Answer 2 keeps the program: once the panel was called, a moment shows whether it wrongly
+    # ends. The other answers end it, which a busy machine may take a while to do.
+    local grace=20
+    if [ "$1" = 2 ]; then
+        until_true panel_called_since "$calls" || fail "the panel was not called for answer 2"
+        grace=2
+    fi
+    for _ in $(seq $((grace * 10))); do
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
     if kill -0 "$app" 2>/dev/null; then
         echo running
         kill -KILL "$app"
@@ -106,6 +129,8 @@ client_geometry() {
 covers_the_screen() { [ "$(client_geometry "$1")" = "0 0 1280 800" ]; }
 pauses() { grep -c libvlc_MediaPlayerPaused "$work/program.log" || true; }
 paused_since() { [ "$(pauses)" -gt "$1" ]; }
+plays() { grep -c libvlc_MediaPlayerPlaying "$work/program.log" || true; }
+playing_since() { [ "$(plays)" -gt "$1" ]; }
 
 # stored_placement: the stored MAIN_WP as "SHOWCMD X Y WIDTH HEIGHT". The INI file keeps it as
 # an escaped byte array: a kind tag (3), then eleven little-endian 32-bit fields.
@@ -128,9 +153,10 @@ stored_placement() {
 # goes full screen), is closed with Alt+F4, and must have stored that framed window, shown
 # normal.
 close_keeps_framed() {
-    local keys=$1 paused framed key
+    local keys=$1 paused playing framed key
     rm -f "$settings"
     paused=$(pauses)
+    playing=$(plays)
     QT_LOGGING_RULES="sonexa.debug=true" "$program" "$work/handed.flac" >>"$work/program.log" 2>&1 &
     app=$!
     win=$(wait_title "Sonexa - handed.flac") || fail "no window before closing after '$keys'"
@@ -140,6 +166,8 @@ close_keeps_framed() {
     sleep 0.5
     framed=$(client_geometry "$win")
     [ "$framed" = "120 90 640 480" ] || fail "the window did not take its place: $framed"
+    # Space pauses only what already plays.
+    until_true playing_since "$playing" || fail "the handed file did not start playing"
     for key in $keys; do
         xdotool key --window "$win" "$key"
         sleep 0.3

@@ -12,6 +12,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Long enough that no file ends while a test waits on it, however busy the machine.
+constexpr int kToneSeconds = 30;
+
 std::atomic<int> eventsSeen{0};
 std::atomic<int> playingSeen{0};
 
@@ -64,7 +67,7 @@ void TestVlcPlayer::initTestCase()
     keepVlcPluginsLoaded();
     QVERIFY(dir.isValid());
     tone = dir.filePath(u"tone.flac"_s);
-    QVERIFY(FlacFixture::write(tone, 3));
+    QVERIFY(FlacFixture::write(tone, kToneSeconds));
 }
 
 void TestVlcPlayer::withoutPlayerEverythingIsNeutral()
@@ -100,7 +103,7 @@ void TestVlcPlayer::playsLongNonAsciiPath()
         folder += u'/' + piece;
     const QString path = folder + u"/\u00e9t\u00e9 \u266b.flac"_s;
     QVERIFY(QFile::encodeName(path).size() > 259);
-    QVERIFY(FlacFixture::write(path, 2));
+    QVERIFY(FlacFixture::write(path, kToneSeconds));
 
     VlcPlayer player;
     QVERIFY(player.create(nullptr));
@@ -123,7 +126,7 @@ void TestVlcPlayer::lengthIsCachedUntilStop()
     player.play();
     QVERIFY(waitForState(player, libvlc_Playing));
     QVERIFY(QTest::qWaitFor([&] { return player.getLength() > 0; }, 5000));
-    QVERIFY(qAbs(player.cached() - 3000) < 100);
+    QVERIFY(qAbs(player.cached() - kToneSeconds * 1000) < 100);
     player.stop();
     QCOMPARE(player.cached(), 0);
 }

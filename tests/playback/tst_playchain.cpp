@@ -6,6 +6,7 @@
 #include "support/VlcPluginKeeper.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -27,23 +28,34 @@ private slots:
 
 private:
     QString track(const QString &name) const { return dir.filePath(name); }
+    QString shortTrack(const QString &name) const { return shortDir.filePath(name); }
     void load(const QString &path);
     bool waitForPlaying(qint64 minTime = 1);
+    bool waitForTicks(int count);
 
+    // Files long enough that none ends while a test looks at it, however busy the machine.
     QTemporaryDir dir;
+    // Files short enough to play a whole folder through.
+    QTemporaryDir shortDir;
     std::unique_ptr<PlayLogic> logic;
     RecordingBar bar;
     QTimer ticker;
+    int ticks = 0;
 };
 
 void TestPlayChain::initTestCase()
 {
     keepVlcPluginsLoaded();
     QVERIFY(dir.isValid());
-    QVERIFY(FlacFixture::write(track(u"a.flac"_s), 1.2, 440));
-    QVERIFY(FlacFixture::write(track(u"b.flac"_s), 1.2, 550));
-    QVERIFY(FlacFixture::write(track(u"c.flac"_s), 1.2, 660));
+    QVERIFY(shortDir.isValid());
+    const QList<std::pair<QString, int>> tones{
+        {u"a.flac"_s, 440}, {u"b.flac"_s, 550}, {u"c.flac"_s, 660}};
+    for (const auto &[name, frequency] : tones) {
+        QVERIFY(FlacFixture::write(track(name), 30, frequency));
+        QVERIFY(FlacFixture::write(shortTrack(name), 1.2, frequency));
+    }
     QObject::connect(&ticker, &QTimer::timeout, this, [this] {
+        ++ticks;
         if (logic)
             logic->timerProc();
     });
@@ -88,25 +100,37 @@ bool TestPlayChain::waitForPlaying(qint64 minTime)
         10000);
 }
 
+// Lets the poll run count more times, so that what it would do next has been done.
+bool TestPlayChain::waitForTicks(int count)
+{
+    const int target = ticks + count;
+    return QTest::qWaitFor([this, target] { return ticks >= target; }, 10000);
+}
+
 void TestPlayChain::playsTheFolderThroughAndStops()
 {
+    // The poll is what moves to the next file, so noting the name right after each poll sees
+    // every file, however briefly it played.
     QStringList played;
     auto note = [&] {
         if (played.isEmpty() || played.last() != logic->currentName)
             played << logic->currentName;
     };
-    QTimer watcher;
-    connect(&watcher, &QTimer::timeout, this, note);
-    watcher.start(20);
+    QMetaObject::Connection noting = connect(&ticker, &QTimer::timeout, this, note);
+    auto stopNoting = qScopeGuard([noting] { disconnect(noting); });
 
-    load(track(u"a.flac"_s));
+    load(shortTrack(u"a.flac"_s));
+    note(); // the first poll may come after the first file has ended
     QCOMPARE(logic->playList.count(), 3);
-    QVERIFY(waitForPlaying());
     // Stopped, not merely not playing: the last file is still opening for a moment after the
     // move to it, and a slow build can look in just then.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        played.size() == 3 && logic->player->getState() == EngineState::Stopped, 20000);
-    QTest::qWait(600); // it stays stopped after the last file
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return played.size() == 3 && logic->player->getState() == EngineState::Stopped; },
+            30000),
+        qPrintable(u"played %1, now in state %2"_s.arg(played.join(u", "_s))
+                       .arg(logic->player->getState())));
+    QVERIFY(waitForTicks(3)); // it stays stopped after the last file
     QCOMPARE(played, (QStringList{u"a.flac"_s, u"b.flac"_s, u"c.flac"_s}));
     QCOMPARE(logic->player->getState(), EngineState::Stopped);
     QCOMPARE(logic->playList.currentIndex(), 2);
@@ -161,7 +185,7 @@ void TestPlayChain::brokenFilesAreSurvived()
     // An empty last file ends the folder: playback stops and stays stopped.
     load(track(u"empty.flac"_s));
     QTRY_VERIFY_WITH_TIMEOUT(logic->player->getState() == EngineState::Stopped, 10000);
-    QTest::qWait(600);
+    QVERIFY(waitForTicks(3));
     QCOMPARE(logic->currentName, u"empty.flac"_s);
     QCOMPARE(logic->player->getState(), EngineState::Stopped);
     // The program goes on: a good file still plays afterwards.

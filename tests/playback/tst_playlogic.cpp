@@ -1,4 +1,5 @@
 #include "app/ApplicationState.h"
+#include "platform/InputClock.h"
 #include "playback/PlayBarView.h"
 #include "playback/PlayLogic.h"
 #include "playback/PlayWndView.h"
@@ -7,9 +8,10 @@
 #include "support/RecordingPane.h"
 #include "support/ScriptedPlayLogic.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -56,7 +58,9 @@ private slots:
     void endOfFile();
     void playRules();
     void failedOpens();
+    void hungEngineWaitsAreBounded_data();
     void hungEngineWaitsAreBounded();
+    void slowStopIsWaitedFor();
     void eventsReachGuiThreadInOrder();
     void eventsAfterTeardownAreDropped();
 
@@ -429,21 +433,72 @@ void TestPlayLogic::failedOpens()
     QVERIFY(!logic->openFile(track(0)));
 }
 
+void TestPlayLogic::hungEngineWaitsAreBounded_data()
+{
+    QTest::addColumn<quint32>("start");
+    QTest::newRow("from zero") << 0u;
+    QTest::newRow("across the wrap") << quint32(0xFFFFFFFFu - 2000);
+}
+
+// The waits run on the clock seam: each sleep moves the test's clock on, so the limit is
+// reached at once. Each wait must give up at the first look at or past 5000 ms, not before.
 void TestPlayLogic::hungEngineWaitsAreBounded()
+{
+    QFETCH(quint32, start);
+    makeAlbum(1);
+    load(track(0));
+    logic->fake()->hung = true;
+    quint32 now = start;
+    QList<quint32> looks; // the elapsed time at each reading of the clock
+    InputClock::setSource(
+        [&] {
+            looks.append(now - start);
+            return now;
+        },
+        {}, [&](quint32 ms) { now += ms; });
+    auto cleanup = qScopeGuard([] { InputClock::setSource({}, {}); });
+    // The first look at or past the limit gives up: not an earlier one, nor a later one.
+    auto gaveUpAtTheLimit = [&] {
+        return looks.size() >= 2 && looks.last() >= 5000 && looks.at(looks.size() - 2) < 5000;
+    };
+    auto lastLooks = [&] {
+        QStringList shown;
+        for (quint32 look : looks.mid(qMax(0, int(looks.size()) - 3)))
+            shown << QString::number(look);
+        return shown.join(u", "_s);
+    };
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         "PlayLogic: the engine still plays 5000 ms after pause; giving up");
+    logic->pause();
+    QVERIFY2(gaveUpAtTheLimit(), qPrintable(lastLooks()));
+
+    looks.clear();
+    start = now;
+    QTest::ignoreMessage(QtWarningMsg,
+                         "PlayLogic: the engine still plays 5000 ms after stop; giving up");
+    logic->stop();
+    QVERIFY2(gaveUpAtTheLimit(), qPrintable(lastLooks()));
+    QCOMPARE(bar.calls.last(), u"reset"_s);
+}
+
+// An engine that stops late, but within the limit, is waited for without a warning.
+void TestPlayLogic::slowStopIsWaitedFor()
 {
     makeAlbum(1);
     load(track(0));
     logic->fake()->hung = true;
-    QElapsedTimer clock;
-    clock.start();
-    QTest::ignoreMessage(QtWarningMsg,
-                         "PlayLogic: the engine still plays 5000 ms after pause; giving up");
-    logic->pause();
-    QTest::ignoreMessage(QtWarningMsg,
-                         "PlayLogic: the engine still plays 5000 ms after stop; giving up");
+    quint32 now = 0;
+    InputClock::setSource([&] { return now; }, {},
+                          [&](quint32 ms) {
+                              now += ms;
+                              logic->fake()->hung = now < 4900;
+                          });
+    auto cleanup = qScopeGuard([] { InputClock::setSource({}, {}); });
+    QTest::failOnWarning(QRegularExpression(u"giving up"_s));
     logic->stop();
-    QVERIFY2(clock.elapsed() >= 10000 && clock.elapsed() < 13000,
-             qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!logic->isPlaying());
+    QCOMPARE(now, 4900u);
     QCOMPARE(bar.calls.last(), u"reset"_s);
 }
 

@@ -9,25 +9,53 @@ use_scratch() {
     trap 'kill ${app:-} 2>/dev/null || true; stop_x_session; rm -rf "$work"' EXIT
 }
 
-# start_x_session [WIDTHxHEIGHT]: starts Xvfb and openbox, exports DISPLAY and QT_QPA_PLATFORM.
+# start_x_session [WIDTHxHEIGHT]: starts Xvfb and openbox, exports DISPLAY and QT_QPA_PLATFORM,
+# and returns once the window manager manages the screen. Xvfb picks a free display itself
+# (-displayfd), so sessions started side by side never race for one.
 start_x_session() {
-    local display
-    for _ in $(seq 20); do
-        display=":$((100 + RANDOM % 800))"
-        [ -e "/tmp/.X11-unix/X${display#:}" ] || break
-    done
-    Xvfb "$display" -screen 0 "${1:-1280x800}x24" -nolisten tcp >/dev/null 2>&1 &
+    local fd_file display=""
+    fd_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
     XVFB_PID=$!
-    export DISPLAY=$display QT_QPA_PLATFORM=xcb
-    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    openbox >/dev/null 2>&1 &
+    # Xvfb writes the display number once it accepts clients.
+    for _ in $(seq 600); do
+        display=$(head -n 1 "$fd_file")
+        [ -n "$display" ] && break
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    rm -f "$fd_file"
+    [ -n "$display" ] || { echo "Xvfb did not start" >&2; return 1; }
+    export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+    local wm_log
+    wm_log=$(mktemp)
+    openbox >"$wm_log" 2>&1 &
     WM_PID=$!
-    sleep 0.5
+    # A window shown before the window manager runs is never decorated nor placed by it.
+    for _ in $(seq 600); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+            { rm -f "$wm_log"; return 0; }
+        kill -0 "$WM_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    echo "openbox did not start on $DISPLAY:" >&2
+    cat "$wm_log" >&2
+    ls -la /tmp/.X11-unix/ /tmp/.X*-lock >&2
+    rm -f "$wm_log"
+    return 1
 }
 
+# stop_x_session: returns once Xvfb has gone. Xvfb reuses the lowest free display, and a server
+# still shutting down would take the next session's socket away with it.
 stop_x_session() {
-    [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null || true
-    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+    if [ -n "${WM_PID:-}" ]; then
+        kill "$WM_PID" 2>/dev/null || true
+        wait "$WM_PID" 2>/dev/null || true
+    fi
+    if [ -n "${XVFB_PID:-}" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+    fi
     WM_PID= XVFB_PID=
 }
 

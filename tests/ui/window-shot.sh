@@ -22,21 +22,21 @@ sox -n -r 44100 -c 2 "$work/album/02 two.flac" synth 30 sine 550 vol 0.1
 app=$!
 win=$(wait_title "Sonexa - 01 one.flac") || fail "the window never showed the file"
 
-# check <state> <picture>: the bar follows the engine within a timer tick or two; retry briefly.
+# check <state> <picture>: waits, for up to 30 s, until the window shows the state as the layout
+# wants it; the bar follows the engine's events, which a busy machine delays.
 check() {
-    local attempt
-    for attempt in $(seq 10); do
-        "$checker" "$win" "$skin" "$1" "$artefacts/$2" >"$work/check.txt" 2>&1 && {
-            cat "$work/check.txt"
-            return 0
+    local deadline=$((SECONDS + 30))
+    until "$checker" "$win" "$skin" "$1" "$artefacts/$2" >"$work/check.txt" 2>&1; do
+        [ "$SECONDS" -lt "$deadline" ] || {
+            cat "$work/check.txt" >&2
+            fail "the $1 window does not look as expected (see $artefacts/$2)"
         }
-        sleep 0.5
+        sleep 0.2
     done
-    cat "$work/check.txt" >&2
-    fail "the $1 window does not look as expected (see $artefacts/$2)"
+    cat "$work/check.txt"
 }
 
-sleep 1.5
+# Space pauses only what plays, so the playing picture comes first.
 check playing window-playing.png
 xdotool windowactivate --sync "$win" 2>/dev/null || true
 xdotool key --window "$win" space
