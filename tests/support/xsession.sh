@@ -10,14 +10,28 @@ use_scratch() {
 }
 
 # start_x_session [WIDTHxHEIGHT]: starts Xvfb and openbox, exports DISPLAY and QT_QPA_PLATFORM,
-# and returns once the window manager manages the screen. Xvfb picks a free display itself
-# (-displayfd), so sessions started side by side never race for one.
+# and returns once the window manager manages the screen. The display number is drawn at random
+# from a wide range rather than taken as the lowest free one: a number that another session has
+# just given up is then almost never reused while that server still tears its sockets down. A
+# session that fails to come up (the number was taken, or the server died) is started afresh on
+# another number.
 start_x_session() {
-    local fd_file display=""
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        try_x_session "${1:-1280x800}" && return 0
+        stop_x_session
+    done
+    echo "no X session after $attempt attempts" >&2
+    return 1
+}
+
+# try_x_session WIDTHxHEIGHT: one attempt of start_x_session.
+try_x_session() {
+    local fd_file display="" number=$((RANDOM % 50000 + 100))
     fd_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+    # -displayfd makes Xvfb write the number once it accepts clients.
+    Xvfb ":$number" -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
     XVFB_PID=$!
-    # Xvfb writes the display number once it accepts clients.
     for _ in $(seq 600); do
         display=$(head -n 1 "$fd_file")
         [ -n "$display" ] && break
@@ -25,7 +39,7 @@ start_x_session() {
         sleep 0.05
     done
     rm -f "$fd_file"
-    [ -n "$display" ] || { echo "Xvfb did not start" >&2; return 1; }
+    [ -n "$display" ] || { echo "Xvfb did not start on :$number" >&2; return 1; }
     export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
     local wm_log
     wm_log=$(mktemp)
@@ -40,7 +54,6 @@ start_x_session() {
     done
     echo "openbox did not start on $DISPLAY:" >&2
     cat "$wm_log" >&2
-    ls -la /tmp/.X11-unix/ /tmp/.X*-lock >&2
     rm -f "$wm_log"
     return 1
 }
