@@ -241,14 +241,7 @@ void BarPainting::updateProgress(qint64 newTime, qint64 newLength)
 {
     time = newTime;
     length = newLength;
-    if (!composeUsable())
-        return;
-    {
-        QPainter painter(&composeBuffer);
-        drawTime(painter);
-    }
-    composed = true;
-    flush();
+    redrawSlider(&BarPainting::drawTime);
 }
 
 void BarPainting::updateVolume(int shown)
@@ -256,11 +249,16 @@ void BarPainting::updateVolume(int shown)
     if (shown == shownVolume)
         return;
     shownVolume = shown;
+    redrawSlider(&BarPainting::drawVolume);
+}
+
+void BarPainting::redrawSlider(void (BarPainting::*draw)(QPainter &))
+{
     if (!composeUsable())
         return;
     {
         QPainter painter(&composeBuffer);
-        drawVolume(painter);
+        (this->*draw)(painter);
     }
     composed = true;
     flush();

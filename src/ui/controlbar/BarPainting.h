@@ -39,6 +39,8 @@ private:
     QRect flushStrip(int id) const;
     void drawTime(QPainter &painter);
     void drawVolume(QPainter &painter);
+    // Draws one slider into composeBuffer and asks for the strips to be repainted.
+    void redrawSlider(void (BarPainting::*draw)(QPainter &));
     void flush();
     void flush(QPainter &painter);
 
