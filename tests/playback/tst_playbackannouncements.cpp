@@ -83,7 +83,7 @@ public:
 private:
     void note(const Told &told)
     {
-        offThread = offThread || QThread::currentThread() != qApp->thread();
+        offThread = offThread || QThread::currentThread() != QCoreApplication::instance()->thread();
         story << told;
     }
 };
