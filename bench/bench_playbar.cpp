@@ -1,5 +1,4 @@
 #include "app/ApplicationState.h"
-#include "support/ScriptedPlayLogic.h"
 #include "ui/controlbar/PlayBar.h"
 
 #include <QApplication>
@@ -15,17 +14,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QWidget host;
     host.resize(672, 456);
-    ScriptedPlayLogic logic;
-    appState.playLogic = &logic;
     appState.mainWindow = &host;
-    logic.createMediaPlayer(EngineType::Vlc);
-    logic.fake()->state = EngineState::Playing;
-    logic.fake()->length = 3600000;
 
     PlayBar bar;
     if (!bar.create(&host) || !bar.createFont())
         return 1;
-    appState.playBar = &bar;
     bar.window()->setGeometry(0, 420, 672, bar.barHeight());
     host.show();
     QCoreApplication::processEvents();
@@ -34,8 +27,7 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < kUpdates; ++i) {
-        logic.fake()->time = qint64(i) * 250;
-        bar.updateProgress();
+        bar.updateProgress(qint64(i) * 250, 3600000);
         QCoreApplication::processEvents();
     }
     const double us = double(clock.nsecsElapsed()) / 1e3 / kUpdates;

@@ -6,7 +6,7 @@ class QCoreApplication;
 class QWidget;
 class PlayLogic;
 class PlayWndView;
-class PlayBarView;
+class PlayBar;
 class MediaPlayerApp;
 
 // The one global record of the running program. It holds pointers only, so every layer can
@@ -16,7 +16,7 @@ struct ApplicationState {
     QWidget *mainWindow = nullptr;         // the main window; set at start-up, never cleared
     PlayLogic *playLogic = nullptr;        // the playback controller, owned; deleted at exit
     PlayWndView *playWnd = nullptr;        // the video pane while it exists
-    PlayBarView *playBar = nullptr;        // the control bar while it exists
+    PlayBar *playBar = nullptr;            // the control bar while it exists
     int timerId = 0;                       // the main window's 260 ms timer
     bool hasPlacement = false;             // placement holds a valid placement
     WindowPlacement placement;             // the last known placement of the main window

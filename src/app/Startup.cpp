@@ -9,6 +9,7 @@
 #include "app/Sonexa.h"
 #include "app/TerminationSignals.h"
 #include "app/Views.h"
+#include "platform/Log.h"
 #include "platform/ReadableFile.h"
 #include "playback/PlayLogic.h"
 
@@ -62,8 +63,10 @@ bool InitInstance(QApplication &application)
     auto *window = new MainWindow;
     appState.mainWindow = window;
     appState.playLogic = new PlayLogic;
-    if (!createViews())
+    if (!createViews()) {
+        qCDebug(lcSonexa, "Startup: the views could not be made; the program ends");
         return false;
+    }
     updateBarVolume();
     appState.timerId = window->startTimer(kTimerIntervalMs);
     if (appState.hasPlacement)

@@ -1,6 +1,7 @@
 #include "app/Views.h"
 
 #include "app/ApplicationState.h"
+#include "platform/Log.h"
 #include "playback/PlayLogic.h"
 #include "ui/controlbar/PlayBar.h"
 #include "ui/views/PlayWnd.h"
@@ -12,7 +13,7 @@ namespace {
 
 PlayBar *bar()
 {
-    return appState.playBar ? static_cast<PlayBar *>(appState.playBar) : nullptr;
+    return appState.playBar;
 }
 
 PlayWnd *pane()
@@ -29,15 +30,26 @@ QWidget *barWindow()
 
 bool createViews()
 {
+    PlayLogic *logic = appState.playLogic;
     PlayWnd *newPane = PlayWnd::instance();
-    if (!newPane || !newPane->create(appState.mainWindow))
+    if (!newPane || !newPane->create(appState.mainWindow)) {
+        qCDebug(lcSonexa, "Views: the video pane could not be made");
         return false;
+    }
     appState.playWnd = newPane;
     newPane->loadLogo();
     PlayBar *newBar = PlayBar::instance();
-    if (!newBar || !newBar->create(appState.mainWindow))
+    if (!newBar || !newBar->create(appState.mainWindow)) {
+        qCDebug(lcSonexa, "Views: the control bar could not be made");
         return false;
+    }
     appState.playBar = newBar;
+    // The pane is told first, then the bar; each leaves the list when it is destroyed.
+    if (logic) {
+        logic->addListener(newPane);
+        logic->addListener(newBar);
+        newBar->setControl(logic);
+    }
     return newBar->createFont();
 }
 
@@ -103,14 +115,14 @@ void placeViews(QSize client, int reserved, bool showBar)
 
 void refreshBarButtons()
 {
-    if (appState.playBar)
-        appState.playBar->refreshButtons();
+    if (bar() && appState.playLogic)
+        bar()->refreshButtons(appState.playLogic->status());
 }
 
 void updateBarVolume()
 {
-    if (appState.playBar)
-        appState.playBar->updateVolume();
+    if (bar() && appState.playLogic)
+        bar()->volumeChanged(appState.playLogic->volume, appState.playLogic->muted);
 }
 
 void paneTimerTick()

@@ -2,8 +2,6 @@
 
 #include <QtGlobal>
 
-#include <atomic>
-
 class QString;
 
 // The engine states that the program acts on (libvlc_state_t values).
@@ -56,7 +54,6 @@ public:
     virtual bool hasVideo();
 
 protected:
-    // The media length once it is known to be positive; 0 after every stop. Written by the
-    // GUI thread and read while engine events are handled, hence atomic.
-    std::atomic<qint64> cachedLength{0};
+    // The media length once it is known to be positive; 0 after every stop.
+    qint64 cachedLength = 0;
 };

@@ -15,6 +15,14 @@ constexpr std::array kEngineEvents{
     libvlc_MediaPlayerStopped,     libvlc_MediaPlayerEndReached,
 };
 
+// libvlc keeps the reason for its last refusal per thread.
+bool refused(const char *call)
+{
+    const char *reason = libvlc_errmsg();
+    qCDebug(lcSonexa, "VlcPlayer: %s failed: %s", call, reason ? reason : "no reason given");
+    return false;
+}
+
 } // namespace
 
 VlcPlayer::~VlcPlayer()
@@ -38,13 +46,13 @@ bool VlcPlayer::create(void *)
                                 "--no-mouse-events", "--quiet"};
     libvlcInstance.reset(libvlc_new(int(std::size(args)) - (traces ? 1 : 0), args));
     if (!libvlcInstance)
-        return false;
+        return refused("libvlc_new");
     mediaPlayer.reset(libvlc_media_player_new(libvlcInstance.get()));
     if (!mediaPlayer)
-        return false;
+        return refused("libvlc_media_player_new");
     eventManager = libvlc_media_player_event_manager(mediaPlayer.get());
     if (!eventManager)
-        return false;
+        return refused("libvlc_media_player_event_manager");
     // Keys and clicks in the video window belong to the program (context menu, double-click).
     libvlc_video_set_key_input(mediaPlayer.get(), 0);
     libvlc_video_set_mouse_input(mediaPlayer.get(), 0);
@@ -70,7 +78,7 @@ bool VlcPlayer::open(const QString &path)
         stop();
     libvlc_media_t *opened = libvlc_media_new_path(libvlcInstance.get(), localPath.constData());
     if (!opened)
-        return false;
+        return refused("libvlc_media_new_path");
     libvlc_media_player_set_media(mediaPlayer.get(), opened);
     // The media player holds its own reference, so the previous media can go now.
     media.reset(opened);
@@ -110,12 +118,9 @@ qint64 VlcPlayer::getLength()
 {
     if (!mediaPlayer)
         return 0;
-    const qint64 cached = cachedLength;
-    if (cached > 0)
-        return cached;
-    const qint64 length = libvlc_media_player_get_length(mediaPlayer.get());
-    cachedLength = length;
-    return length;
+    if (cachedLength <= 0)
+        cachedLength = libvlc_media_player_get_length(mediaPlayer.get());
+    return cachedLength;
 }
 
 void VlcPlayer::setTime(qint64 ms)

@@ -2,9 +2,9 @@
 
 #include "app/ApplicationState.h"
 #include "engine/VlcPlayer.h"
+#include "platform/GuiThread.h"
 #include "platform/InputClock.h"
 #include "platform/Log.h"
-#include "playback/PlayBarView.h"
 #include "playback/PlayWndView.h"
 
 #include <QCoreApplication>
@@ -16,10 +16,13 @@ constexpr quint32 kWaitStepMs = 100;
 // A hung engine must not freeze the program: the waits of pause and stop give up here.
 constexpr quint32 kWaitLimitMs = 5000;
 
-// While a view does not exist yet (or any more), its part of a command is skipped.
-bool openPane(int type)
+// While the pane does not exist yet (or any more), its part of a command is skipped.
+bool openPane(int type, int currentType, const MediaPlayer *player)
 {
-    return appState.playWnd == nullptr || appState.playWnd->open(type);
+    if (!appState.playWnd)
+        return true;
+    const std::optional<int> held = player ? std::optional(player->type()) : std::nullopt;
+    return appState.playWnd->open(type, currentType, held);
 }
 
 void showVideo(bool show)
@@ -33,17 +36,16 @@ quintptr videoWindow()
     return appState.playWnd ? appState.playWnd->videoWindow() : 0;
 }
 
-template<typename Call>
-void onBar(Call call)
+PlaybackState playbackState(int engineState)
 {
-    if (appState.playBar)
-        call(*appState.playBar);
-}
-
-bool playingOrPaused(MediaPlayer &player)
-{
-    const int state = player.getState();
-    return state == EngineState::Playing || state == EngineState::Paused;
+    switch (engineState) {
+    case EngineState::Playing:
+        return PlaybackState::Playing;
+    case EngineState::Paused:
+        return PlaybackState::Paused;
+    default:
+        return PlaybackState::Idle;
+    }
 }
 
 } // namespace
@@ -75,12 +77,18 @@ bool PlayLogic::isPlaying() const
 bool PlayLogic::openFile(const QString &path)
 {
     const int type = engineTypeForPath(path);
-    if (!openPane(type))
+    if (!openPane(type, engineType, player.get())) {
+        qCDebug(lcSonexa, "PlayLogic: openFile: no video window for engine type %d", type);
         return false;
-    if (!createMediaPlayer(type) || !player)
+    }
+    if (!createMediaPlayer(type) || !player) {
+        qCDebug(lcSonexa, "PlayLogic: openFile: no engine of type %d", type);
         return false;
-    if (!player->open(path))
+    }
+    if (!player->open(path)) {
+        qCDebug(lcSonexa, "PlayLogic: openFile: the engine did not open %s", qUtf8Printable(path));
         return false;
+    }
     setCurrentFile(path);
     engineType = type;
     return true;
@@ -114,7 +122,9 @@ void PlayLogic::stop()
         player->stop();
         waitWhilePlaying("stop");
     }
-    onBar([](PlayBarView &bar) { bar.reset(); });
+    progress.forgetLength();
+    listeners.announce(&PlaybackListener::playbackStopped);
+    announceProgress();
 }
 
 void PlayLogic::waitWhilePlaying(const char *operation)
@@ -150,7 +160,8 @@ void PlayLogic::skip(int direction)
             index = 0;
         const QString path = playList.pathAt(index);
         const int type = engineTypeForPath(path);
-        if (openPane(type) && createMediaPlayer(type) && player && player->open(path)) {
+        if (openPane(type, engineType, player.get()) && createMediaPlayer(type) && player &&
+            player->open(path)) {
             setCurrentFile(path);
             engineType = type;
             playList.setCurrent(index);
@@ -184,6 +195,7 @@ bool PlayLogic::seekStep(int direction)
     else
         target = t > kSeekStepMs ? t - kSeekStepMs : 0;
     player->setTime(target);
+    announceProgress(target);
     return true;
 }
 
@@ -192,7 +204,7 @@ void PlayLogic::toggleMute()
     muted = !muted;
     if (player && playingOrPaused(*player))
         applyVolume();
-    onBar([](PlayBarView &bar) { bar.updateVolume(); });
+    announceVolume();
 }
 
 void PlayLogic::setVolume(int percent)
@@ -201,7 +213,14 @@ void PlayLogic::setVolume(int percent)
     muted = false;
     if (player && playingOrPaused(*player))
         applyVolume();
-    onBar([](PlayBarView &bar) { bar.updateVolume(); });
+    announceVolume();
+}
+
+void PlayLogic::seekTo(qint64 ms)
+{
+    if (player)
+        player->setTime(ms);
+    announceProgress(ms);
 }
 
 void PlayLogic::applyVolume()
@@ -263,24 +282,25 @@ void PlayLogic::handleProc(const libvlc_event_t *event, void *)
 
 void PlayLogic::handleEvent(int eventType)
 {
+    Q_ASSERT(isGuiThread());
     switch (eventType) {
     case libvlc_MediaPlayerPlaying:
         qCDebug(lcSonexa, "handleProc: libvlc_MediaPlayerPlaying");
         syncVideoVisibility();
         applyVolume();
-        onBar([](PlayBarView &bar) { bar.refreshButtons(); });
+        announceStatus();
         break;
     case libvlc_MediaPlayerPaused:
         qCDebug(lcSonexa, "handleProc: libvlc_MediaPlayerPaused");
-        onBar([](PlayBarView &bar) { bar.refreshButtons(); });
+        announceStatus();
         break;
     case libvlc_MediaPlayerStopped:
         qCDebug(lcSonexa, "handleProc: libvlc_MediaPlayerStopped");
-        onBar([](PlayBarView &bar) { bar.refreshButtons(); });
+        announceStatus();
         break;
     case libvlc_MediaPlayerTimeChanged:
         syncVideoVisibility();
-        onBar([](PlayBarView &bar) { bar.updateProgress(); });
+        announceProgress();
         break;
     default:
         // The end of a file is handled by timerProc when it sees the Ended state.
@@ -333,4 +353,44 @@ void PlayLogic::setCurrentFile(const QString &path)
 {
     currentPath = path;
     currentName = fileNameOf(path);
+    listeners.announce(&PlaybackListener::currentFileChanged, currentPath);
+}
+
+void PlayLogic::addListener(PlaybackListener *listener)
+{
+    listeners.add(listener);
+}
+
+void PlayLogic::removeListener(PlaybackListener *listener)
+{
+    listeners.remove(listener);
+}
+
+PlaybackStatus PlayLogic::status() const
+{
+    PlaybackStatus status;
+    status.state = playbackState(player ? player->getState() : EngineState::None);
+    status.canPlay = playList.count() >= 1;
+    status.canSkip = canSkip();
+    return status;
+}
+
+void PlayLogic::announceStatus()
+{
+    const PlaybackStatus now = status();
+    // Idle shows no position; it is drawn with the next progress.
+    if (now.state == PlaybackState::Idle)
+        progress.forgetTime();
+    listeners.announce(&PlaybackListener::statusChanged, now);
+}
+
+void PlayLogic::announceProgress(std::optional<qint64> seekTarget)
+{
+    progress.follow(player.get(), seekTarget);
+    listeners.announce(&PlaybackListener::progressChanged, progress.time(), progress.length());
+}
+
+void PlayLogic::announceVolume()
+{
+    listeners.announce(&PlaybackListener::volumeChanged, volume, muted);
 }

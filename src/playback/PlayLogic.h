@@ -1,6 +1,10 @@
 #pragma once
 
 #include "playback/PlayListData.h"
+#include "playback/PlaybackControl.h"
+#include "playback/PlaybackListeners.h"
+#include "playback/PlaybackProgress.h"
+#include "playback/PlaybackStatus.h"
 
 #include <QString>
 
@@ -10,13 +14,14 @@ class MediaPlayer;
 struct libvlc_event_t;
 
 // The playback controller: owns the engine and the folder playlist, carries out every
-// playback command, polls the engine on the main window's timer and handles its events.
-// Everything runs on the GUI thread; only handleProc is called by libvlc on its own thread,
-// and it does nothing there but post the event back to the GUI thread.
-class PlayLogic {
+// playback command, polls the engine on the main window's timer and handles its events. What
+// changes is announced to its listeners with the values to show. Everything runs on the GUI
+// thread; only handleProc is called by libvlc on its own thread, and it does nothing there but
+// post the event back to the GUI thread.
+class PlayLogic : public PlaybackControl {
 public:
     PlayLogic();
-    virtual ~PlayLogic();
+    ~PlayLogic() override;
     Q_DISABLE_COPY_MOVE(PlayLogic)
 
     bool isPlaying() const;
@@ -28,7 +33,8 @@ public:
     bool canSkip() const;
     bool seekStep(int direction);
     void toggleMute();
-    void setVolume(int percent);
+    void setVolume(int percent) override;
+    void seekTo(qint64 ms) override;
     void applyVolume();
     void timerProc();
     static void handleProc(const libvlc_event_t *event, void *userData);
@@ -37,6 +43,12 @@ public:
     bool createMediaPlayer(int type);
     void syncVideoVisibility();
     void setCurrentFile(const QString &path);
+
+    // Listeners are told in the order they were added; see PlaybackListeners.
+    void addListener(PlaybackListener *listener);
+    void removeListener(PlaybackListener *listener);
+    // The state and what the controls can do, as the engine and the playlist say now.
+    PlaybackStatus status() const;
 
     std::unique_ptr<MediaPlayer> player;
     PlayListData playList;
@@ -52,6 +64,12 @@ protected:
 
 private:
     void waitWhilePlaying(const char *operation);
+    void announceStatus();
+    void announceProgress(std::optional<qint64> seekTarget = std::nullopt);
+    void announceVolume();
+
+    PlaybackListeners listeners;
+    PlaybackProgress progress;
 };
 
 // The engine type for a path, from the text after its last ".".

@@ -2,7 +2,7 @@
 #include "engine/MediaPlayer.h"
 #include "playback/PlayLogic.h"
 #include "support/FlacFixture.h"
-#include "support/RecordingBar.h"
+#include "support/RecordingListener.h"
 #include "support/VlcPluginKeeper.h"
 
 #include <QFile>
@@ -38,7 +38,7 @@ private:
     // Files short enough to play a whole folder through.
     QTemporaryDir shortDir;
     std::unique_ptr<PlayLogic> logic;
-    RecordingBar bar;
+    RecordingListener listener;
     QTimer ticker;
     int ticks = 0;
 };
@@ -64,10 +64,10 @@ void TestPlayChain::initTestCase()
 
 void TestPlayChain::init()
 {
-    bar = RecordingBar();
+    listener.clear();
     logic = std::make_unique<PlayLogic>();
+    logic->addListener(&listener);
     appState.playLogic = logic.get();
-    appState.playBar = &bar;
     ticker.start();
 }
 
@@ -135,10 +135,10 @@ void TestPlayChain::playsTheFolderThroughAndStops()
     QCOMPARE(logic->player->getState(), EngineState::Stopped);
     QCOMPARE(logic->playList.currentIndex(), 2);
 
-    // The events reached the bar: three starts, the time running, the stops.
-    QVERIFY(bar.calls.count(u"refreshButtons"_s) >= 6);
-    QVERIFY(bar.calls.count(u"updateProgress"_s) >= 3);
-    QCOMPARE(bar.threads, QSet<QThread *>{QThread::currentThread()});
+    // The events were announced: three starts, the time running, the stops.
+    QVERIFY(listener.calls.count(u"status"_s) >= 6);
+    QVERIFY(listener.calls.count(u"progress"_s) >= 3);
+    QCOMPARE(listener.threads, QSet<QThread *>{QThread::currentThread()});
 }
 
 void TestPlayChain::previousAndNextWalkTheFolder()
@@ -161,7 +161,8 @@ void TestPlayChain::previousAndNextWalkTheFolder()
     QVERIFY(waitForPlaying());
     logic->stop();
     QVERIFY(!logic->isPlaying());
-    QCOMPARE(bar.calls.last(), u"reset"_s);
+    QCOMPARE(listener.calls.mid(listener.calls.size() - 2),
+             (QStringList{u"stopped"_s, u"progress"_s}));
 }
 
 void TestPlayChain::brokenFilesAreSurvived()

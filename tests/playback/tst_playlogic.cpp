@@ -1,10 +1,9 @@
 #include "app/ApplicationState.h"
 #include "platform/InputClock.h"
-#include "playback/PlayBarView.h"
 #include "playback/PlayLogic.h"
 #include "playback/PlayWndView.h"
 #include "support/FakeMediaPlayer.h"
-#include "support/RecordingBar.h"
+#include "support/RecordingListener.h"
 #include "support/RecordingPane.h"
 #include "support/ScriptedPlayLogic.h"
 
@@ -32,6 +31,8 @@ libvlc_event_t engineEvent(libvlc_event_e type)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(PlaybackState)
 
 class TestPlayLogic : public QObject {
     Q_OBJECT
@@ -63,6 +64,12 @@ private slots:
     void slowStopIsWaitedFor();
     void eventsReachGuiThreadInOrder();
     void eventsAfterTeardownAreDropped();
+    void statusAnnouncements_data();
+    void statusAnnouncements();
+    void progressAnnouncements_data();
+    void progressAnnouncements();
+    void seekToAsksEngineThenShowsTarget();
+    void currentFileAnnouncedOnOpenAndSkip();
 
 private:
     void makeAlbum(int files);
@@ -71,7 +78,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> album;
     std::unique_ptr<ScriptedPlayLogic> logic;
-    RecordingBar bar;
+    RecordingListener listener;
     RecordingPane pane;
 };
 
@@ -79,11 +86,11 @@ void TestPlayLogic::init()
 {
     // Some cases expect the program's traces, which are off by default.
     QLoggingCategory::setFilterRules(QStringLiteral("sonexa.debug=true"));
-    bar = RecordingBar();
+    listener.clear();
     pane = RecordingPane();
     logic = std::make_unique<ScriptedPlayLogic>();
+    logic->addListener(&listener);
     appState.playLogic = logic.get();
-    appState.playBar = &bar;
     appState.playWnd = &pane;
 }
 
@@ -167,6 +174,9 @@ void TestPlayLogic::seekStep()
     logic->fake()->length = 60000;
     QCOMPARE(logic->seekStep(direction), made);
     QCOMPARE(logic->fake()->seeks, made ? QList<qint64>{target} : QList<qint64>{});
+    // A seek shows its target at once: libvlc reports no new time while paused.
+    using Shown = QList<std::pair<qint64, qint64>>;
+    QCOMPARE(listener.progress, (made ? Shown{{target, 60000}} : Shown{}));
 }
 
 void TestPlayLogic::setVolumeClampsAndUnmutes_data()
@@ -192,7 +202,8 @@ void TestPlayLogic::setVolumeClampsAndUnmutes()
     QVERIFY(!logic->muted);
     QVERIFY(!logic->fake()->engineMute);
     QCOMPARE(logic->fake()->engineVolume, stored);
-    QCOMPARE(bar.calls, QStringList{u"updateVolume"_s});
+    QCOMPARE(listener.calls, QStringList{u"volume"_s});
+    QCOMPARE(listener.volumes, (QList<std::pair<int, bool>>{{stored, false}}));
 }
 
 void TestPlayLogic::applyVolume_data()
@@ -248,10 +259,12 @@ void TestPlayLogic::muteWhileStoppedReachesEngineOnPlay()
 {
     makeAlbum(1);
     QVERIFY(logic->openFile(track(0)));
+    listener.clear();
     logic->toggleMute();
     QVERIFY(logic->muted);
     QCOMPARE(logic->fake()->muteFlips, 0);
-    QCOMPARE(bar.calls, QStringList{u"updateVolume"_s});
+    QCOMPARE(listener.calls, QStringList{u"volume"_s});
+    QCOMPARE(listener.volumes, (QList<std::pair<int, bool>>{{100, true}}));
     logic->play();
     QVERIFY(logic->fake()->engineMute);
 }
@@ -376,9 +389,10 @@ void TestPlayLogic::endOfFile()
 
 void TestPlayLogic::playRules()
 {
-    logic->play(); // nothing loaded: the bar is only reset
+    logic->play(); // nothing loaded: only a stop is announced
     QVERIFY(!logic->player);
-    QCOMPARE(bar.calls, QStringList{u"reset"_s});
+    QCOMPARE(listener.calls, (QStringList{u"stopped"_s, u"progress"_s}));
+    QCOMPARE(listener.progress, (QList<std::pair<qint64, qint64>>{{0, 0}}));
 
     makeAlbum(1);
     QVERIFY(logic->openFile(track(0)));
@@ -479,7 +493,8 @@ void TestPlayLogic::hungEngineWaitsAreBounded()
                          "PlayLogic: the engine still plays 5000 ms after stop; giving up");
     logic->stop();
     QVERIFY2(gaveUpAtTheLimit(), qPrintable(lastLooks()));
-    QCOMPARE(bar.calls.last(), u"reset"_s);
+    QCOMPARE(listener.calls.mid(listener.calls.size() - 2),
+             (QStringList{u"stopped"_s, u"progress"_s}));
 }
 
 // An engine that stops late, but within the limit, is waited for without a warning.
@@ -499,13 +514,15 @@ void TestPlayLogic::slowStopIsWaitedFor()
     logic->stop();
     QVERIFY(!logic->isPlaying());
     QCOMPARE(now, 4900u);
-    QCOMPARE(bar.calls.last(), u"reset"_s);
+    QCOMPARE(listener.calls.mid(listener.calls.size() - 2),
+             (QStringList{u"stopped"_s, u"progress"_s}));
 }
 
 void TestPlayLogic::eventsReachGuiThreadInOrder()
 {
     makeAlbum(1);
     QVERIFY(logic->openFile(track(0)));
+    listener.clear();
     constexpr int kTimeEvents = 200;
     std::thread engineThread([] {
         auto send = [](libvlc_event_e type) {
@@ -520,18 +537,18 @@ void TestPlayLogic::eventsReachGuiThreadInOrder()
         send(libvlc_MediaPlayerStopped);
     });
     engineThread.join();
-    QVERIFY(bar.calls.isEmpty()); // nothing ran on the engine's thread
+    QVERIFY(listener.calls.isEmpty()); // nothing ran on the engine's thread
 
     QTest::ignoreMessage(QtDebugMsg, "handleProc: libvlc_MediaPlayerPlaying");
     QTest::ignoreMessage(QtDebugMsg, "handleProc: libvlc_MediaPlayerPaused");
     QTest::ignoreMessage(QtDebugMsg, "handleProc: libvlc_MediaPlayerStopped");
-    QTRY_COMPARE(bar.calls.size(), kTimeEvents + 3);
-    QStringList expected{u"refreshButtons"_s};
+    QTRY_COMPARE(listener.calls.size(), kTimeEvents + 3);
+    QStringList expected{u"status"_s};
     for (int i = 0; i < kTimeEvents; ++i)
-        expected << u"updateProgress"_s;
-    expected << u"refreshButtons"_s << u"refreshButtons"_s;
-    QCOMPARE(bar.calls, expected);
-    QCOMPARE(bar.threads, QSet<QThread *>{QThread::currentThread()});
+        expected << u"progress"_s;
+    expected << u"status"_s << u"status"_s;
+    QCOMPARE(listener.calls, expected);
+    QCOMPARE(listener.threads, QSet<QThread *>{QThread::currentThread()});
     QCOMPARE(pane.shown, QList<bool>{true}); // shown once, never hidden by an event
 }
 
@@ -544,12 +561,126 @@ void TestPlayLogic::eventsAfterTeardownAreDropped()
     });
     engineThread.join();
     // The exit sequence clears the views and deletes the controller before the queue runs.
-    appState.playBar = nullptr;
     appState.playWnd = nullptr;
     appState.playLogic = nullptr;
     logic.reset();
     QCoreApplication::processEvents();
-    QVERIFY(bar.calls.isEmpty());
+    QVERIFY(listener.calls.isEmpty());
+}
+
+void TestPlayLogic::statusAnnouncements_data()
+{
+    QTest::addColumn<int>("event");
+    QTest::addColumn<int>("engineState");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<PlaybackState>("state");
+    QTest::addColumn<bool>("canPlay");
+    QTest::addColumn<bool>("canSkip");
+    // The state is read when the event is handled, not taken from the event.
+    QTest::newRow("playing, three files")
+        << int(libvlc_MediaPlayerPlaying) << 3 << 3 << PlaybackState::Playing << true << true;
+    QTest::newRow("paused, one file")
+        << int(libvlc_MediaPlayerPaused) << 4 << 1 << PlaybackState::Paused << true << false;
+    QTest::newRow("stopped") << int(libvlc_MediaPlayerStopped) << 5 << 2 << PlaybackState::Idle
+                             << true << true;
+    QTest::newRow("ended") << int(libvlc_MediaPlayerStopped) << 6 << 2 << PlaybackState::Idle
+                           << true << true;
+    QTest::newRow("playing again by the time a stop is handled")
+        << int(libvlc_MediaPlayerStopped) << 3 << 2 << PlaybackState::Playing << true << true;
+}
+
+void TestPlayLogic::statusAnnouncements()
+{
+    QFETCH(int, event);
+    QFETCH(int, engineState);
+    QFETCH(int, files);
+    QFETCH(PlaybackState, state);
+    QFETCH(bool, canPlay);
+    QFETCH(bool, canSkip);
+    QCOMPARE(logic->status(), PlaybackStatus{}); // no engine, no playlist
+    makeAlbum(files);
+    load(track(0));
+    logic->fake()->state = engineState;
+    listener.clear();
+    logic->handleEvent(event);
+    QCOMPARE(listener.calls, QStringList{u"status"_s});
+    QCOMPARE(listener.statuses, QList<PlaybackStatus>{(PlaybackStatus{state, canPlay, canSkip})});
+}
+
+void TestPlayLogic::progressAnnouncements_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<qint64>("shownTime");
+    QTest::addColumn<qint64>("shownLength");
+    // Shown before each step: 10 s of 60 s.
+    QTest::newRow("playing") << u"time"_s << 3 << 15000LL << 60000LL << 15000LL << 60000LL;
+    QTest::newRow("paused") << u"time"_s << 4 << 20000LL << 60000LL << 20000LL << 60000LL;
+    QTest::newRow("beyond the end") << u"time"_s << 3 << 70000LL << 60000LL << 60000LL << 60000LL;
+    QTest::newRow("before the start") << u"time"_s << 3 << -1LL << 60000LL << 0LL << 60000LL;
+    QTest::newRow("length not known yet") << u"time"_s << 3 << 500LL << -1LL << 0LL << 0LL;
+    QTest::newRow("opening keeps the last") << u"time"_s << 1 << 0LL << 0LL << 10000LL << 60000LL;
+    QTest::newRow("ended keeps the last") << u"time"_s << 6 << 0LL << 0LL << 10000LL << 60000LL;
+    QTest::newRow("stopped event forgets the position")
+        << u"stopped event"_s << 5 << 0LL << 0LL << 0LL << 60000LL;
+    QTest::newRow("stop forgets both") << u"stop"_s << 3 << 30000LL << 60000LL << 0LL << 0LL;
+}
+
+void TestPlayLogic::progressAnnouncements()
+{
+    QFETCH(QString, step);
+    QFETCH(int, state);
+    QFETCH(qint64, time);
+    QFETCH(qint64, length);
+    QFETCH(qint64, shownTime);
+    QFETCH(qint64, shownLength);
+    QVERIFY(logic->createMediaPlayer(EngineType::Vlc));
+    FakeMediaPlayer &engine = *logic->fake();
+    engine.state = EngineState::Playing;
+    engine.time = 10000;
+    engine.length = 60000;
+    logic->handleEvent(libvlc_MediaPlayerTimeChanged);
+
+    engine.state = state;
+    engine.time = time;
+    engine.length = length;
+    if (step == u"stop")
+        logic->stop();
+    else if (step == u"stopped event")
+        logic->handleEvent(libvlc_MediaPlayerStopped);
+    logic->handleEvent(libvlc_MediaPlayerTimeChanged);
+    QCOMPARE(listener.progress.last(), std::pair(shownTime, shownLength));
+}
+
+void TestPlayLogic::seekToAsksEngineThenShowsTarget()
+{
+    logic->seekTo(5000); // no engine: the progress is still shown
+    QCOMPARE(listener.calls, QStringList{u"progress"_s});
+    QCOMPARE(listener.progress.last(), std::pair(0LL, 0LL));
+
+    QVERIFY(logic->createMediaPlayer(EngineType::Vlc));
+    logic->fake()->state = EngineState::Paused;
+    logic->fake()->time = 12000;
+    logic->fake()->length = 60000;
+    logic->seekTo(30000);
+    QCOMPARE(logic->fake()->seeks, QList<qint64>{30000});
+    QCOMPARE(listener.progress.last(), std::pair(30000LL, 60000LL));
+    // Stopped, the engine takes no seek and the progress stays.
+    logic->fake()->state = EngineState::Stopped;
+    logic->seekTo(45000);
+    QCOMPARE(listener.progress.last(), std::pair(30000LL, 60000LL));
+}
+
+void TestPlayLogic::currentFileAnnouncedOnOpenAndSkip()
+{
+    makeAlbum(3);
+    load(track(0));
+    logic->fake()->unopenable << track(1);
+    QVERIFY(!logic->openFile(track(1)));
+    logic->skip(+1); // passes the broken file
+    QCOMPARE(listener.files, (QStringList{track(0), track(2)}));
 }
 
 QTEST_GUILESS_MAIN(TestPlayLogic)

@@ -8,7 +8,10 @@
 // Stands in for the video pane: accepts the libvlc engine and records what it was shown.
 class RecordingPane : public PlayWndView {
 public:
-    bool open(int type) override { return accepts && type == EngineType::Vlc; }
+    bool open(int type, int, std::optional<int>) override
+    {
+        return accepts && type == EngineType::Vlc;
+    }
     void showVideo(bool show) override
     {
         shown << show;

@@ -1,46 +1,31 @@
 #pragma once
 
-#include "playback/PlayBarView.h"
+#include "playback/PlaybackListener.h"
+#include "ui/controlbar/BarInput.h"
+#include "ui/controlbar/BarPainting.h"
+#include "ui/controlbar/BarSkin.h"
+#include "ui/controlbar/BarTables.h"
 #include "ui/views/SkinImage.h"
 
-#include <QColor>
-#include <QFont>
-#include <QImage>
-#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 
 #include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 
 class BarWindow;
+class PlaybackControl;
 class QPainter;
 class QWidget;
 class SkinButton;
 
-// The control ids of the bar, in the numbering its buttons and sliders have always had.
-namespace BarControl {
-inline constexpr int Open = 1003;
-inline constexpr int Play = 1004;
-inline constexpr int Pause = 1005;
-inline constexpr int Previous = 1006;
-inline constexpr int Mute = 1007;
-inline constexpr int Next = 1008;
-inline constexpr int TimeSlider = 1009;
-inline constexpr int VolumeSlider = 1010;
-inline constexpr int Stop = 1011;
-inline constexpr int FullScreen = 1012;
-inline constexpr int LeaveFullScreen = 1013;
-} // namespace BarControl
-
 // The skinned strip along the bottom of the main window: image buttons that post commands,
-// a time slider with the length and position above it, and a volume slider. The sliders are
-// composed offscreen in composeBuffer over a copy of the plain background and only their
-// full-height strips reach the screen. Everything runs on the GUI thread.
-class PlayBar : public PlayBarView {
+// a time slider with the length and position above it, and a volume slider. It follows the
+// playback as a listener. This class holds the window, the skin and the layout; BarPainting
+// draws, BarInput takes the sliders' input and hides the bar in full-screen mode. Everything
+// runs on the GUI thread.
+class PlayBar : public PlaybackListener {
 public:
     // Loads the skin from root, taking the @2x images when devicePixelRatio is above 1.
     explicit PlayBar(const QString &skinRoot = QString::fromUtf16(kSkinRoot),
@@ -58,76 +43,57 @@ public:
     QWidget *window() const;
     int barHeight() const;
     void layout(int width);
+    // Where the sliders send the user's seeks and volume.
+    void setControl(PlaybackControl *control) { input.setControl(control); }
 
+    const BarSkin &skin() const { return images; }
+    bool hasControl(int id) const;
     // Where a control stands in bar coordinates; an empty rectangle for an unknown id.
     QRect controlRect(int id) const;
     SkinButton *button(int id) const;
+    qint64 shownLength() const { return painting.shownLength(); }
 
-    void reset() override;
-    void refreshButtons() override;
-    void updateProgress() override;
-    void updateVolume() override;
+    // What the playback tells the bar.
+    void reset();
+    void refreshButtons(const PlaybackStatus &status);
+    void updateProgress(qint64 time, qint64 length);
+    void updateVolume(int shown);
 
-    void onPaint(QPainter &painter);
-    void drawButton(QPainter &painter, int id, bool pressed);
+    void statusChanged(const PlaybackStatus &status) override { refreshButtons(status); }
+    void progressChanged(qint64 time, qint64 length) override { updateProgress(time, length); }
+    // Muted shows as 0.
+    void volumeChanged(int volume, bool muted) override { updateVolume(muted ? 0 : volume); }
+    void playbackStopped() override { reset(); }
 
-    void beginTrack(QPoint point);
-    void track(int x);
-    void endTrack();
-    bool isCapturing() const { return capturing; }
+    void onPaint(QPainter &painter) { painting.onPaint(painter); }
+    void drawButton(QPainter &painter, int id, bool pressed) const
+    {
+        painting.drawButton(painter, id, pressed);
+    }
 
-    void autoHide();
-    void startAutoHide();
-    void stopAutoHide();
+    void beginTrack(QPoint point) { input.beginTrack(point); }
+    void track(int x) { input.track(x); }
+    void endTrack() { input.endTrack(); }
+    bool isCapturing() const { return input.isCapturing(); }
+
+    void autoHide() { input.autoHide(); }
+    void startAutoHide() { input.startAutoHide(); }
+    void stopAutoHide() { input.stopAutoHide(); }
 
 private:
-    static void requestMainLayout();
-    const QImage *imageFor(int id) const;
-    bool hasControl(int id) const;
     void moveControl(int id, const QRect &rect);
     int placeControl(int id, int x, int direction, int yOffset);
     void placeTimeBar(int x, int width);
     void showButton(int id, bool shown);
     void enableButton(int id, bool enabled);
 
-    bool composeUsable() const { return !composeBuffer.isNull(); }
-    void makeBuffers(QSize size);
-    void paintBackground(QPainter &painter, int width, int height) const;
-    void restoreStrip(int id, QPainter &painter) const;
-    void restoreControlBackground(QPainter &painter, int id) const;
-    QRect stripRect(int id) const;
-    QRect flushStrip(int id) const;
-    void drawTime(QPainter &painter);
-    void drawVolume(QPainter &painter);
-    void flush();
-    void flush(QPainter &painter);
-
+    BarSkin images;
+    BarPainting painting{*this};
+    BarInput input{*this};
     QPointer<BarWindow> barWindow;
     std::map<int, SkinButton *> buttons;
     QRect timeSlider;
     QRect volumeSlider;
-    std::map<int, QImage> images;
-    QColor backgroundBrush{28, 28, 28};
-    std::optional<QImage> backgroundImage;
-    std::optional<QImage> volumeBallImage;
-    std::optional<QImage> timeForeImage;
-    std::optional<QImage> timeBallImage;
-    QImage composeBuffer;
-    QImage backgroundBuffer;
-    int shownVolume = 100;
-    qint64 time = 0;
-    qint64 length = 0;
-    int trackId = 0;
-    bool capturing = false;
-    QPoint lastCursor;
-    quint32 hideTick = 0;
-    bool composed = false;
-    // Guards composeBuffer and composed; never taken twice by one holder.
-    std::mutex drawLock;
-    QFont timeFont;
 
     static std::unique_ptr<PlayBar> single;
 };
-
-// "hh:mm:ss" with at least two digits each, hours unbounded.
-QString formatTime(qint64 milliseconds);

@@ -1,11 +1,9 @@
 #include "ui/views/PlayWnd.h"
 
 #include "app/ApplicationState.h"
-#include "engine/MediaPlayer.h"
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
 #include "platform/InputClock.h"
-#include "playback/PlayLogic.h"
 #include "ui/views/PlayWndWidget.h"
 #include "ui/widgets/Hyperlink.h"
 
@@ -42,17 +40,6 @@ constexpr MenuItem kContextMenu[] = {
     {0, nullptr},
     {ID_EXIT, u"E&xit"},
 };
-
-MediaPlayer *engine()
-{
-    return appState.playLogic ? appState.playLogic->player.get() : nullptr;
-}
-
-int engineState()
-{
-    MediaPlayer *player = engine();
-    return player ? player->getState() : EngineState::None;
-}
 
 QAction *menuAction(const QMenu &menu, int id)
 {
@@ -124,12 +111,11 @@ bool PlayWnd::loadLogo(const QString &root)
     return true;
 }
 
-bool PlayWnd::open(int engineType)
+bool PlayWnd::open(int engineType, int currentType, std::optional<int> heldType)
 {
-    const int current = appState.playLogic ? appState.playLogic->engineType : EngineType::None;
-    if (engineType != current || !video) {
-        destroyVideo();
-        if (engineType == EngineType::Vlc && pane)
+    if (engineType != currentType || !video) {
+        destroyVideo(heldType);
+        if (drawsIntoPane(engineType) && pane)
             video = new PlayWndWidget(*this, PlayWndWidget::Role::Video, pane);
         if (!video)
             return false;
@@ -172,11 +158,10 @@ bool PlayWnd::isVideoVisible() const
     return video && !video->isHidden();
 }
 
-void PlayWnd::destroyVideo()
+void PlayWnd::destroyVideo(std::optional<int> heldType)
 {
     // An engine of another kind may still hold the window; it then goes with the pane.
-    MediaPlayer *player = engine();
-    if (video && (!player || player->type() == EngineType::Vlc))
+    if (video && (!heldType || drawsIntoPane(*heldType)))
         delete video.data();
     video.clear();
 }
@@ -189,14 +174,21 @@ void PlayWnd::destroyWindows()
     delete pane.data();
 }
 
+void PlayWnd::statusChanged(const PlaybackStatus &now)
+{
+    const bool stateChanged = now.state != status.state;
+    status = now;
+    // Whether the logo shows depends on the state.
+    if (stateChanged && pane)
+        pane->update();
+}
+
 void PlayWnd::paint(QPainter &painter, bool fromVideoWindow) const
 {
     if (!pane)
         return;
     painter.fillRect(pane->rect(), Qt::black);
-    const int state = engineState();
-    const bool videoCovers =
-        (state == EngineState::Playing || state == EngineState::Paused) && isVideoVisible();
+    const bool videoCovers = status.state != PlaybackState::Idle && isVideoVisible();
     if (videoCovers || fromVideoWindow || !logo || logo->isNull())
         return;
     const QSize size = logo->deviceIndependentSize().toSize();
@@ -208,13 +200,13 @@ void PlayWnd::showContextMenu()
 {
     // Without a parent, the menu cannot be deleted twice should the pane go while it runs.
     QMenu menu;
-    buildContextMenu(menu);
+    buildContextMenu(menu, status);
     const QAction *chosen = menu.exec(QCursor::pos());
     if (chosen && chosen->data().toInt() > 0)
         postCommand(appState.mainWindow, chosen->data().toInt());
 }
 
-void PlayWnd::buildContextMenu(QMenu &menu)
+void PlayWnd::buildContextMenu(QMenu &menu, const PlaybackStatus &status)
 {
     for (const MenuItem &item : kContextMenu) {
         if (item.id == 0)
@@ -225,17 +217,16 @@ void PlayWnd::buildContextMenu(QMenu &menu)
     // Only the item that changes the current screen mode is offered.
     delete menuAction(menu, appState.fullScreen ? ID_FULL_SCREEN : ID_LEAVE_FULL_SCREEN);
 
-    const PlayLogic *logic = appState.playLogic;
-    if (logic && logic->isPlaying()) {
+    if (status.state == PlaybackState::Playing) {
         disableItem(menu, ID_PLAY);
     } else {
         disableItem(menu, ID_PAUSE);
-        if (engineState() != EngineState::Paused)
+        if (status.state != PlaybackState::Paused)
             disableItem(menu, ID_STOP);
-        if (!logic || logic->playList.count() == 0)
+        if (!status.canPlay)
             disableItem(menu, ID_PLAY);
     }
-    if (!logic || !logic->canSkip()) {
+    if (!status.canSkip) {
         disableItem(menu, ID_PREVIOUS);
         disableItem(menu, ID_NEXT);
     }
@@ -251,7 +242,7 @@ void PlayWnd::autoHideCursor()
         showCursor();
         return;
     }
-    if (engineState() != EngineState::Playing || !pane)
+    if (status.state != PlaybackState::Playing || !pane)
         return;
     if (!QRect(pane->mapToGlobal(QPoint(0, 0)), pane->size()).contains(pos))
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/PlayWndView.h"
+#include "playback/PlaybackListener.h"
 #include "ui/views/SkinImage.h"
 
 #include <QPoint>
@@ -17,9 +18,10 @@ class QWidget;
 // The video pane: the black area above the control bar with the logo, the "Powered by" link
 // in its top-right corner and the native window the engine renders video into. It offers the
 // player's context menu, turns a double-click into the full-screen toggle and hides the cursor
-// while a file plays and the mouse rests over it. It acts on the player only by posting
-// commands to the main window. There is one pane, made by instance and ended by release.
-class PlayWnd : public PlayWndView {
+// while a file plays and the mouse rests over it. It follows the playback as a listener and
+// acts on the player only by posting commands to the main window. There is one pane, made by
+// instance and ended by release.
+class PlayWnd : public PlayWndView, public PlaybackListener {
 public:
     static constexpr int kLinkMargin = 5;
     static constexpr int kVideoGap = 10;
@@ -38,18 +40,22 @@ public:
     QWidget *widget() const;
     bool loadLogo(const QString &root = QString::fromUtf16(kSkinRoot));
 
-    bool open(int engineType) override;
+    bool open(int engineType, int currentType, std::optional<int> heldType) override;
     void fitVideo();
     void showVideo(bool show) override;
     quintptr videoWindow() const override;
     bool isVideoVisible() const override;
-    void destroyVideo();
+    // Destroys the video window unless an engine of another kind (heldType) may still hold it.
+    void destroyVideo(std::optional<int> heldType);
     void destroyWindows();
+
+    void statusChanged(const PlaybackStatus &status) override;
 
     void paint(QPainter &painter, bool fromVideoWindow) const;
     void showContextMenu();
-    // Fills the menu with the context menu's items, greyed and removed by the player's state.
-    static void buildContextMenu(QMenu &menu);
+    // Fills the menu with the context menu's items, greyed and removed by the playback status
+    // and the screen mode.
+    static void buildContextMenu(QMenu &menu, const PlaybackStatus &status);
     // Run on every tick of the main window's timer.
     void autoHideCursor();
 
@@ -63,6 +69,7 @@ private:
     QPointer<PlayWndWidget> video;
     QPointer<Hyperlink> link;
     std::optional<QImage> logo;
+    PlaybackStatus status;
     quint32 lastMoveTick = 0;
     QPoint lastCursorPos;
     bool cursorHidden = false;

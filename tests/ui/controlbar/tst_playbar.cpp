@@ -2,9 +2,7 @@
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
 #include "platform/InputClock.h"
-#include "playback/PlayLogic.h"
-#include "support/FakeMediaPlayer.h"
-#include "support/ScriptedPlayLogic.h"
+#include "playback/PlaybackControl.h"
 #include "ui/controlbar/PlayBar.h"
 #include "ui/controlbar/SkinButton.h"
 
@@ -13,8 +11,6 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <vlc/vlc.h>
 
 #include <memory>
 
@@ -38,6 +34,16 @@ protected:
             ++layoutRequests;
         return QWidget::event(event);
     }
+};
+
+// Records what the sliders ask of the player.
+class RecordingControl : public PlaybackControl {
+public:
+    void seekTo(qint64 ms) override { seeks << ms; }
+    void setVolume(int percent) override { volumes << percent; }
+
+    QList<qint64> seeks;
+    QList<int> volumes;
 };
 
 // Collects the regions the watched widget is asked to paint.
@@ -103,6 +109,8 @@ int centreRow(const QRect &rect)
 
 } // namespace
 
+Q_DECLARE_METATYPE(PlaybackState)
+
 class TestPlayBar : public QObject {
     Q_OBJECT
 
@@ -139,12 +147,10 @@ private:
     std::unique_ptr<PlayBar> makeBar(const QString &root, int width);
     QString skinWithout(const QString &name);
     QString plainSkin();
-    void setPlaylist(int files);
-    void startPlaying(qint64 time, qint64 length);
 
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<QWidget> host;
-    std::unique_ptr<ScriptedPlayLogic> logic;
+    RecordingControl control;
     RecordingWindow mainWindow;
     quint32 tick = 0;
     QPoint cursor;
@@ -156,8 +162,8 @@ void TestPlayBar::init()
     host = std::make_unique<QWidget>();
     host->setGeometry(0, 0, 2200, 400);
     host->show();
-    logic = std::make_unique<ScriptedPlayLogic>();
-    appState.playLogic = logic.get();
+    control.seeks.clear();
+    control.volumes.clear();
     appState.mainWindow = &mainWindow;
     QCoreApplication::removePostedEvents(&mainWindow);
     mainWindow.commands.clear();
@@ -169,7 +175,6 @@ void TestPlayBar::cleanup()
 {
     InputClock::setSource({}, {});
     appState = ApplicationState();
-    logic.reset();
     host.reset();
     folder.reset();
 }
@@ -180,7 +185,7 @@ std::unique_ptr<PlayBar> TestPlayBar::makeBar(const QString &root, int width)
     if (!bar->create(host.get()) || !bar->createFont())
         return nullptr;
     bar->window()->setGeometry(0, 200, width, bar->barHeight());
-    appState.playBar = bar.get();
+    bar->setControl(&control);
     return bar;
 }
 
@@ -203,24 +208,6 @@ QString TestPlayBar::plainSkin()
     QDir().mkpath(root);
     writePlainSkin(root);
     return root;
-}
-
-// Empty files are enough for the folder listing.
-void TestPlayBar::setPlaylist(int files)
-{
-    const QString album = folder->filePath(u"album"_s);
-    QDir().mkpath(album);
-    for (int i = 0; i < files; ++i)
-        QFile(album + u"/%1.flac"_s.arg(i)).open(QIODevice::WriteOnly);
-    logic->playList.scanFolder(album + u"/0.flac"_s);
-}
-
-void TestPlayBar::startPlaying(qint64 time, qint64 length)
-{
-    QVERIFY(logic->createMediaPlayer(EngineType::Vlc));
-    logic->fake()->state = EngineState::Playing;
-    logic->fake()->time = time;
-    logic->fake()->length = length;
 }
 
 void TestPlayBar::layout_data()
@@ -332,8 +319,7 @@ void TestPlayBar::plainBackgroundWithoutItsImage()
     writeImage(root, u"IDB_MUTE"_s, {28, 24}, Qt::transparent);
     auto bar = makeBar(root, 640);
     QVERIFY(bar);
-    startPlaying(15000, 60000);
-    bar->updateProgress();
+    bar->updateProgress(15000, 60000);
     QCoreApplication::processEvents();
 
     const QImage shot = bar->window()->grab().toImage();
@@ -351,7 +337,7 @@ void TestPlayBar::plainBackgroundWithoutItsImage()
 
 void TestPlayBar::buttonSets_data()
 {
-    QTest::addColumn<int>("state");
+    QTest::addColumn<PlaybackState>("state");
     QTest::addColumn<int>("files");
     QTest::addColumn<bool>("fullScreen");
     QTest::addColumn<QList<int>>("shown");
@@ -360,34 +346,32 @@ void TestPlayBar::buttonSets_data()
     const QList<int> idle{Open, Play};
     const QList<int> playing{Stop, Pause};
     const QList<int> paused{Stop, Play};
-    QTest::newRow("no engine, empty") << 0 << 0 << false << idle << false << false;
-    QTest::newRow("no engine, one file") << 0 << 1 << false << idle << true << false;
-    QTest::newRow("no engine, many") << 0 << 3 << true << idle << true << true;
-    QTest::newRow("playing, empty") << 3 << 0 << false << playing << false << false;
-    QTest::newRow("playing, one file") << 3 << 1 << false << playing << false << false;
-    QTest::newRow("playing, many") << 3 << 3 << true << playing << false << true;
-    QTest::newRow("paused, empty") << 4 << 0 << false << paused << false << false;
-    QTest::newRow("paused, one file") << 4 << 1 << true << paused << true << false;
-    QTest::newRow("paused, many") << 4 << 3 << false << paused << true << true;
-    QTest::newRow("stopped, many") << 5 << 3 << false << idle << true << true;
+    const auto idleState = PlaybackState::Idle;
+    const auto playingState = PlaybackState::Playing;
+    const auto pausedState = PlaybackState::Paused;
+    QTest::newRow("idle, empty") << idleState << 0 << false << idle << false << false;
+    QTest::newRow("idle, one file") << idleState << 1 << false << idle << true << false;
+    QTest::newRow("idle, many") << idleState << 3 << true << idle << true << true;
+    QTest::newRow("playing, empty") << playingState << 0 << false << playing << false << false;
+    QTest::newRow("playing, one file") << playingState << 1 << false << playing << false << false;
+    QTest::newRow("playing, many") << playingState << 3 << true << playing << false << true;
+    QTest::newRow("paused, empty") << pausedState << 0 << false << paused << false << false;
+    QTest::newRow("paused, one file") << pausedState << 1 << true << paused << true << false;
+    QTest::newRow("paused, many") << pausedState << 3 << false << paused << true << true;
 }
 
 void TestPlayBar::buttonSets()
 {
-    QFETCH(int, state);
+    QFETCH(PlaybackState, state);
     QFETCH(int, files);
     QFETCH(bool, fullScreen);
     QFETCH(QList<int>, shown);
     QFETCH(bool, playEnabled);
     QFETCH(bool, skipEnabled);
     auto bar = makeBar(plainSkin(), 640);
-    setPlaylist(files);
-    if (state != 0) {
-        startPlaying(0, 0);
-        logic->fake()->state = state;
-    }
     appState.fullScreen = fullScreen;
-    bar->refreshButtons();
+    // What the controller announces for a folder of that many files, the first one current.
+    bar->statusChanged(PlaybackStatus{state, files >= 1, files >= 2});
 
     for (int id : {Open, Play, Pause, Stop}) {
         const bool on = shown.contains(id);
@@ -433,20 +417,17 @@ void TestPlayBar::sliderPress()
     QFETCH(int, offset);
     QFETCH(int, expected);
     auto bar = makeBar(u":/skin"_s, 640);
-    startPlaying(0, 60000);
-    bar->updateProgress();
-    logic->volume = 77;
+    bar->updateProgress(0, 60000);
     const QRect rect = bar->controlRect(slider);
     QCOMPARE(rect.width(), slider == TimeSlider ? 359 : 68);
 
     QTest::mousePress(bar->window(), Qt::LeftButton, {}, QPoint(rect.x() + offset, rect.y() + 2));
     if (slider == TimeSlider) {
-        QCOMPARE(logic->fake()->seeks,
-                 expected < 0 ? QList<qint64>{} : QList<qint64>{qint64(expected)});
-        QCOMPARE(logic->volume, 77);
+        QCOMPARE(control.seeks, expected < 0 ? QList<qint64>{} : QList<qint64>{qint64(expected)});
+        QVERIFY(control.volumes.isEmpty());
     } else {
-        QCOMPARE(logic->volume, expected < 0 ? 77 : expected);
-        QVERIFY(logic->fake()->seeks.isEmpty());
+        QCOMPARE(control.volumes, expected < 0 ? QList<int>{} : QList<int>{expected});
+        QVERIFY(control.seeks.isEmpty());
     }
     QTest::mouseRelease(bar->window(), Qt::LeftButton, {}, QPoint(rect.x() + offset, rect.y() + 2));
 }
@@ -460,18 +441,17 @@ void TestPlayBar::timeDragOutOfWindow()
 
     // Stopped: nothing is shown as the length, so a drag seeks to 0.
     QTest::mousePress(window, Qt::LeftButton, {}, QPoint(rect.x() + 200, y));
-    startPlaying(0, 60000);
     QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(rect.x() + 200, y));
-    QCOMPARE(logic->fake()->seeks, QList<qint64>{});
-    bar->updateProgress();
+    QCOMPARE(control.seeks, QList<qint64>{0});
+    bar->updateProgress(0, 60000);
 
     QTest::mousePress(window, Qt::LeftButton, {}, QPoint(rect.x() + 100, y));
     QTest::mouseMove(window, QPoint(-40, y));
     QTest::mouseMove(window, QPoint(700, y + 50));
     QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(700, y + 50));
-    QCOMPARE(logic->fake()->seeks.size(), 3);
-    QCOMPARE(logic->fake()->seeks.at(1), 0);
-    QCOMPARE(logic->fake()->seeks.at(2), 60000);
+    QCOMPARE(control.seeks.size(), 4);
+    QCOMPARE(control.seeks.at(2), 0);
+    QCOMPARE(control.seeks.at(3), 60000);
 }
 
 void TestPlayBar::knobPositions_data()
@@ -501,10 +481,8 @@ void TestPlayBar::knobPositions()
     QFETCH(qint64, length);
     QFETCH(int, knobOffset);
     auto bar = makeBar(plainSkin(), 640);
-    startPlaying(time, length);
-    logic->volume = volume;
-    logic->muted = muted;
-    bar->updateProgress();
+    bar->volumeChanged(volume, muted);
+    bar->updateProgress(time, length);
     QCoreApplication::processEvents();
 
     const QImage shot = bar->window()->grab().toImage();
@@ -523,8 +501,7 @@ void TestPlayBar::knobPositions()
 void TestPlayBar::timeTextReadsOnDarkSkin()
 {
     auto bar = makeBar(u":/skin"_s, 640);
-    startPlaying(12000, 205000);
-    bar->updateProgress();
+    bar->updateProgress(12000, 205000);
     const QImage shot = bar->window()->grab().toImage();
     const QRect slider = bar->controlRect(TimeSlider);
     int brightest = 0;
@@ -686,17 +663,13 @@ void TestPlayBar::hiddenBarComesBack()
 void TestPlayBar::timeBurstDuringResize()
 {
     auto bar = makeBar(plainSkin(), 640);
-    startPlaying(0, 600000);
     QWidget *window = bar->window();
     // Time events come from the engine through the controller, queued on the GUI thread,
     // with the bar resized between them.
     const int widths[] = {800, 600, 1000, 720};
-    libvlc_event_t event{};
-    event.type = libvlc_MediaPlayerTimeChanged;
     for (int i = 1; i <= 40; ++i) {
         QMetaObject::invokeMethod(
-            window, [this, i] { logic->fake()->time = i * 7000; }, Qt::QueuedConnection);
-        PlayLogic::handleProc(&event, nullptr);
+            window, [&bar, i] { bar->updateProgress(i * 7000, 600000); }, Qt::QueuedConnection);
         if (i % 10 == 0) {
             QMetaObject::invokeMethod(
                 window, [window, width = widths[i / 10 - 1]] { window->resize(width, 36); },
@@ -715,7 +688,7 @@ void TestPlayBar::timeBurstDuringResize()
     QVERIFY(reference.create(&otherHost));
     QVERIFY(reference.createFont());
     reference.window()->setGeometry(0, 0, 720, 36);
-    reference.updateProgress();
+    reference.updateProgress(280000, 600000);
     QCOMPARE(shot, reference.window()->grab().toImage());
 
     const QRect rect = bar->controlRect(TimeSlider);
@@ -727,16 +700,14 @@ void TestPlayBar::timeBurstDuringResize()
 void TestPlayBar::progressRepaintsOnlyTheStrips()
 {
     auto bar = makeBar(plainSkin(), 640);
-    startPlaying(15000, 60000);
     QWidget *window = bar->window();
     QTRY_VERIFY(window->isVisible());
     QCoreApplication::processEvents();
     PaintRecorder recorder;
     window->installEventFilter(&recorder);
 
-    bar->updateProgress();
-    logic->volume = 30;
-    bar->updateVolume();
+    bar->updateProgress(15000, 60000);
+    bar->updateVolume(30);
     QTRY_VERIFY(!recorder.painted.isEmpty());
     QCoreApplication::processEvents();
     const QRect time = bar->controlRect(TimeSlider);

@@ -1,8 +1,3 @@
-#include "app/ApplicationState.h"
-#include "engine/MediaPlayer.h"
-#include "playback/PlayLogic.h"
-#include "support/FakeMediaPlayer.h"
-#include "support/ScriptedPlayLogic.h"
 #include "ui/controlbar/PlayBar.h"
 
 #include <QGuiApplication>
@@ -53,23 +48,15 @@ void TestPlayBarScaled::sharpAtScreenResolution()
     writeImage(skin.filePath(u"IDB_NEXT.png"_s), {36, 32}, kKnob);
     writeImage(skin.filePath(u"IDB_NEXT@2x.png"_s), {72, 64}, kSharpKnob);
 
-    ScriptedPlayLogic logic;
-    appState.playLogic = &logic;
-    QVERIFY(logic.createMediaPlayer(EngineType::Vlc));
-    logic.fake()->state = EngineState::Playing;
-    logic.fake()->time = 15000;
-    logic.fake()->length = 60000;
-
     QWidget host;
     host.resize(800, 100);
     host.show();
     PlayBar bar(skin.path(), ratio);
     QVERIFY(bar.create(&host));
     QVERIFY(bar.createFont());
-    appState.playBar = &bar;
     bar.window()->setGeometry(0, 0, 640, bar.barHeight());
     QCOMPARE(bar.window()->devicePixelRatioF(), ratio);
-    bar.updateProgress();
+    bar.updateProgress(15000, 60000);
 
     // Next stands alone at the left; the time slider begins right after it.
     QCOMPARE(bar.controlRect(Next), QRect(1, -2, 36, 32));

@@ -57,6 +57,15 @@ QRect paintedArea(const QImage &image)
 
 enum class Playback { NothingLoaded, Playing, Paused, Stopped };
 
+// What the controller announces in that case for a folder of that many files.
+PlaybackStatus statusOf(Playback playback, int files)
+{
+    const PlaybackState state = playback == Playback::Playing  ? PlaybackState::Playing
+                                : playback == Playback::Paused ? PlaybackState::Paused
+                                                               : PlaybackState::Idle;
+    return {state, files >= 1, files >= 2};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Playback)
@@ -94,6 +103,8 @@ private:
     void load(Playback playback, int files);
     QImage renderPane() const;
     QWidget *videoWidget() const { return QWidget::find(WId(pane->videoWindow())); }
+    // Asks for a window of the libvlc engine, with no engine yet.
+    bool openVideo() { return pane->open(EngineType::Vlc, EngineType::None, std::nullopt); }
 
     QTemporaryDir skins;
     std::unique_ptr<QTemporaryDir> album;
@@ -156,9 +167,11 @@ void TestPlayWnd::makeAlbum(int files)
         QFile(album->filePath(u"%1.flac"_s.arg(i))).open(QIODevice::WriteOnly);
 }
 
-// What the main window does to open a file, then the playback step asked for.
+// What the main window does to open a file, then the playback step asked for, and what the
+// pane is told of it.
 void TestPlayWnd::load(Playback playback, int files)
 {
+    pane->statusChanged(statusOf(playback, files));
     if (playback == Playback::NothingLoaded)
         return;
     makeAlbum(files);
@@ -195,7 +208,7 @@ void TestPlayWnd::logoAndLinkFollowThePaneSize_data()
 void TestPlayWnd::logoAndLinkFollowThePaneSize()
 {
     QFETCH(QSize, size);
-    QVERIFY(pane->open(EngineType::Vlc));
+    QVERIFY(openVideo());
     pane->widget()->resize(size);
 
     const QImage image = renderPane();
@@ -263,7 +276,7 @@ void TestPlayWnd::logoFailuresLeaveThePaneBlack()
     if (logoShown)
         QVERIFY(QRect(QPoint(178, 132), kLogoSize).contains(painted));
     // The rest still works without a logo.
-    QVERIFY(pane->open(EngineType::Vlc));
+    QVERIFY(openVideo());
     QVERIFY(pane->videoWindow() != 0);
 }
 
@@ -278,7 +291,7 @@ void TestPlayWnd::linkOpensMakerSite()
 void TestPlayWnd::videoWindowLifecycle()
 {
     QCOMPARE(pane->videoWindow(), quintptr(0));
-    QVERIFY(!pane->open(EngineType::Flash));
+    QVERIFY(!pane->open(EngineType::Flash, EngineType::None, std::nullopt));
     QCOMPARE(pane->videoWindow(), quintptr(0));
 
     // Two files in a row with the same engine keep the window the engine renders into.
@@ -294,18 +307,18 @@ void TestPlayWnd::videoWindowLifecycle()
     QVERIFY2(!pane->isVideoVisible(), "each open hides the video window until video shows");
 
     // A file for another engine has no window here, and says so.
-    QVERIFY(!pane->open(EngineType::Flash));
+    QVERIFY(!pane->open(EngineType::Flash, EngineType::Vlc, EngineType::Vlc));
     QCOMPARE(pane->videoWindow(), quintptr(0));
 
     pane->destroyWindows();
     QVERIFY(!pane->widget());
-    QVERIFY(!pane->open(EngineType::Vlc));
+    QVERIFY(!openVideo());
 }
 
 void TestPlayWnd::contextMenuItems()
 {
     QMenu menu;
-    PlayWnd::buildContextMenu(menu);
+    PlayWnd::buildContextMenu(menu, PlaybackStatus{});
     QStringList items;
     const QList<QAction *> actions = menu.actions();
     for (const QAction *action : actions)
@@ -371,7 +384,7 @@ void TestPlayWnd::contextMenuRules()
     appState.fullScreen = fullScreen;
 
     QMenu menu;
-    PlayWnd::buildContextMenu(menu);
+    PlayWnd::buildContextMenu(menu, statusOf(playback, files));
     QList<int> offered;
     QList<int> enabledNow;
     const QList<QAction *> actions = menu.actions();
@@ -403,7 +416,7 @@ void TestPlayWnd::contextMenuPostsChoice()
     QFETCH(bool, onVideo);
     QFETCH(int, choice);
     QFETCH(QList<int>, posted);
-    QVERIFY(pane->open(EngineType::Vlc));
+    QVERIFY(openVideo());
     pane->showVideo(true);
 
     bool menuShown = false;
@@ -503,6 +516,7 @@ void TestPlayWnd::cursorStaysBalanced()
 
     // Pausing leaves it hidden; only a move gives it back, once.
     logic->pause();
+    pane->statusChanged(statusOf(Playback::Paused, 1));
     tick += 260;
     pane->autoHideCursor();
     QVERIFY(QGuiApplication::overrideCursor());
@@ -515,6 +529,7 @@ void TestPlayWnd::cursorStaysBalanced()
 
     // Hidden again, then the pane goes: it gives the cursor back, and only once.
     logic->play();
+    pane->statusChanged(statusOf(Playback::Playing, 1));
     tick += 5000;
     pane->autoHideCursor();
     tick += 5000;
@@ -561,7 +576,7 @@ void TestPlayWnd::doubleClickTogglesFullScreen()
     QFETCH(int, command);
     mainWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
-    QVERIFY(pane->open(EngineType::Vlc));
+    QVERIFY(openVideo());
     pane->showVideo(true);
     appState.fullScreen = fullScreen;
 

@@ -1,0 +1,10 @@
+#include "platform/GuiThread.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+bool isGuiThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}

@@ -1,0 +1,19 @@
+#include "playback/PlaybackListener.h"
+
+#include "playback/PlaybackListeners.h"
+
+PlaybackListener::~PlaybackListener()
+{
+    if (list)
+        list->remove(this);
+}
+
+void PlaybackListener::statusChanged(const PlaybackStatus &) {}
+
+void PlaybackListener::progressChanged(qint64, qint64) {}
+
+void PlaybackListener::volumeChanged(int, bool) {}
+
+void PlaybackListener::currentFileChanged(const QString &) {}
+
+void PlaybackListener::playbackStopped() {}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "playback/PlaybackStatus.h"
+
+#include <QtGlobal>
+
+class PlaybackListeners;
+class QString;
+
+// Follows the playback: the controller tells each of its listeners what changed, with the
+// values to show, always on the GUI thread. A listener overrides what it needs. One that is
+// destroyed leaves its list by itself and is never told anything again.
+class PlaybackListener {
+public:
+    PlaybackListener() = default;
+    virtual ~PlaybackListener();
+    Q_DISABLE_COPY_MOVE(PlaybackListener)
+
+    // The engine reported playing, paused or stopped.
+    virtual void statusChanged(const PlaybackStatus &status);
+    // Position and length in milliseconds, with 0 <= time <= length or both 0.
+    virtual void progressChanged(qint64 time, qint64 length);
+    // The user's volume (0..100) and mute; the engine's own level may differ while muted.
+    virtual void volumeChanged(int volume, bool muted);
+    // A file was opened; it is the one that plays from now on.
+    virtual void currentFileChanged(const QString &path);
+    // The program stopped playback: by command, to skip, or at the end of a file. The
+    // progress to show after the stop follows.
+    virtual void playbackStopped();
+
+private:
+    friend class PlaybackListeners;
+    PlaybackListeners *list = nullptr;
+};

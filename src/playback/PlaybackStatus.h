@@ -1,0 +1,14 @@
+#pragma once
+
+// What playback is doing, as the views tell it apart: every engine state other than playing
+// and paused (opening, stopped, ended, failed, no engine at all) is idle.
+enum class PlaybackState { Idle, Playing, Paused };
+
+// The playback state with what the player's controls can do in it.
+struct PlaybackStatus {
+    PlaybackState state = PlaybackState::Idle;
+    bool canPlay = false; // the playlist holds a file
+    bool canSkip = false; // Previous and Next have somewhere to go
+
+    friend bool operator==(const PlaybackStatus &, const PlaybackStatus &) = default;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "playback/PlaybackListener.h"
+
+#include <QSet>
+#include <QStringList>
+#include <QThread>
+
+// Follows the playback and records what it was told, and on which thread.
+class RecordingListener : public PlaybackListener {
+public:
+    void statusChanged(const PlaybackStatus &status) override
+    {
+        record(QStringLiteral("status"));
+        statuses << status;
+    }
+    void progressChanged(qint64 time, qint64 length) override
+    {
+        record(QStringLiteral("progress"));
+        progress << std::pair(time, length);
+    }
+    void volumeChanged(int volume, bool muted) override
+    {
+        record(QStringLiteral("volume"));
+        volumes << std::pair(volume, muted);
+    }
+    void currentFileChanged(const QString &path) override
+    {
+        record(QStringLiteral("file"));
+        files << path;
+    }
+    void playbackStopped() override { record(QStringLiteral("stopped")); }
+
+    void clear()
+    {
+        calls.clear();
+        threads.clear();
+        statuses.clear();
+        progress.clear();
+        volumes.clear();
+        files.clear();
+    }
+
+    QStringList calls;
+    QSet<QThread *> threads;
+    QList<PlaybackStatus> statuses;
+    QList<std::pair<qint64, qint64>> progress;
+    QList<std::pair<int, bool>> volumes;
+    QStringList files;
+
+private:
+    void record(const QString &call)
+    {
+        calls << call;
+        threads << QThread::currentThread();
+    }
+};
