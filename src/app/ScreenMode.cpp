@@ -164,6 +164,13 @@ void applyPlacement(QWidget &window, const WindowPlacement &placement)
     }
     // Numbers that describe no window are corrupt, the show state with them. A minimised
     // window comes back normal.
-    if (placement.normalRect() && placement.showCmd == kShowMaximized)
+    if (!placement.normalRect() || placement.showCmd != kShowMaximized)
+        return;
+    // A window not shown yet is mapped maximised from the start. Maximised only once it is
+    // mapped, X11 may first report it normal at the maximised size, which Qt then takes for its
+    // normal geometry, and the next start would come back at the maximised size.
+    if (window.isVisible())
         QMetaObject::invokeMethod(&window, &QWidget::showMaximized, Qt::QueuedConnection);
+    else
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }

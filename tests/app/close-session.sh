@@ -17,7 +17,7 @@ use_scratch
 log="$work/program.log"
 fail() {
     echo "FAIL ($scenario): $*" >&2
-    [ -f "$log" ] && grep -v "handleProc\|timerProc\|dropped" "$log" | tail -n 30 >&2
+    [ -f "$log" ] && grep -v "handleProc\|timerProc\|dropped" "$log" | tail -n 60 >&2
     exit 1
 }
 
