@@ -7,20 +7,50 @@
 #include "playback/PlayLogic.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QWidget>
 
-void onClose()
+namespace {
+
+// The panel may run an event loop of its own, in which another close can arrive.
+bool panelShowing = false;
+bool signalledDuringPanel = false;
+
+// The panel's answer that keeps the program open and playing.
+constexpr int kKeepOpen = 2;
+
+bool panelKeepsOpen()
 {
-    // The panel may keep the program open and playing.
-    constexpr int kKeepOpen = 2;
-    if (showAdvertisement(appState.mainWindow) == kKeepOpen)
+    panelShowing = true;
+    signalledDuringPanel = false;
+    const int answer = showAdvertisement(appState.mainWindow);
+    panelShowing = false;
+    return answer == kKeepOpen && !signalledDuringPanel;
+}
+
+} // namespace
+
+void onClose(CloseRequest request)
+{
+    if (appState.closing)
         return;
+    if (panelShowing) {
+        // The close that asked the panel goes on from there; a signal overrules its answer.
+        signalledDuringPanel = signalledDuringPanel || request == CloseRequest::Signal;
+        return;
+    }
+    if (request == CloseRequest::User && panelKeepsOpen())
+        return;
+    appState.closing = true;
     // In full-screen mode the placement recorded before it is kept.
     rememberPlacement();
     if (QWidget *window = appState.mainWindow)
         window->hide();
     if (appState.playLogic)
         appState.playLogic->stop();
-    destroyViews();
     QCoreApplication::exit(0);
+    // A modal loop (a message box, the pane's menu) still has code of the views on the stack:
+    // they go once the loops have unwound, when the main loop has ended (wWinMain).
+    if (QThread::currentThread()->loopLevel() <= 1)
+        destroyViews();
 }

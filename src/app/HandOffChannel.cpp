@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
@@ -268,6 +269,21 @@ bool HandOffChannel::handOffToRunningInstance(const QString &path)
         return false;
     store.writeText(QString::fromUtf16(kNewFileValue), absolutePath);
     return sendOpenRequest(socket, utf8Path);
+}
+
+std::unique_ptr<QLockFile> HandOffChannel::claimStart(std::chrono::milliseconds wait)
+{
+    const QString folder = socketFolder();
+    if (folder.isEmpty())
+        return nullptr;
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(u"sonexa.lock"_s));
+    // Only a holder that no longer runs makes the lock stale, however long a start takes.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(int(wait.count()))) {
+        qCDebug(lcSonexa) << "Starting without the start lock:" << lock->error();
+        return nullptr;
+    }
+    return lock;
 }
 
 void HandOffChannel::acceptConnections()

@@ -4,8 +4,10 @@
 #include <QObject>
 
 #include <chrono>
+#include <memory>
 
 class QLocalSocket;
+class QLockFile;
 class QString;
 
 // The channel through which a second copy of the program hands its file to the running one.
@@ -37,6 +39,15 @@ public:
     // none, the listener runs as another user (it is told nothing), it does not answer the ping
     // within 3 s, or the path cannot be sent; this copy then starts normally.
     static bool handOffToRunningInstance(const QString &path);
+
+    // Makes the start of copies with a file atomic: the caller holds the returned per-user lock
+    // (a lock file next to the socket) from before handOffToRunningInstance until
+    // registerMainWindow has published it, so of copies started at the same instant one runs and
+    // the others hand their files to it. A lock left by a copy that died is taken over. Null when
+    // there is no private folder, or when the lock stays taken for `wait` (a copy hung while
+    // starting): the start then goes on unguarded.
+    static std::unique_ptr<QLockFile>
+    claimStart(std::chrono::milliseconds wait = std::chrono::seconds(30));
 
 signals:
     void openRequested(const QString &path);

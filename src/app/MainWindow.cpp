@@ -78,8 +78,10 @@ void MainWindow::createShortcuts()
 
 bool MainWindow::event(QEvent *event)
 {
+    // Keys, the pane's menu and the bar's buttons all arrive here as posted commands.
     if (event->type() == CommandEvent::kType) {
-        onCommand(static_cast<CommandEvent *>(event)->id());
+        if (!dropWhileClosing("command"))
+            onCommand(static_cast<CommandEvent *>(event)->id());
         return true;
     }
     // The control bar asks for a new layout when it hides or shows itself.
@@ -201,6 +203,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::timerEvent(QTimerEvent *)
 {
+    if (dropWhileClosing("timer tick"))
+        return;
     updateTitle();
     paneTimerTick();
     appState.playLogic->timerProc();

@@ -71,6 +71,8 @@ void updateTitle()
 
 void onHandOff(const QString &path)
 {
+    if (dropWhileClosing("hand-off request"))
+        return;
     // The file may have gone since the other copy checked it: then nothing changes here, and
     // what plays keeps playing.
     if (!isReadableFile(path) || !loadFile(path))

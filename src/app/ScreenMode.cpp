@@ -20,13 +20,33 @@ constexpr int kShowNormal = 1;
 constexpr int kShowMinimized = 2;
 constexpr int kShowMaximized = 3;
 
+// The window's frame may reach a little beyond a screen's available area: its borders, and a
+// title bar that the stored client area leaves out.
+constexpr int kFrameAllowance = 64;
+// How much of the window's top must lie on a screen for the user to take hold of it.
+constexpr int kTitleBarHeight = 32;
+
 bool firstLayout = true;
 
-bool meetsAScreen(const QRect &rect)
+QSize largestAvailableSize()
 {
+    QSize largest;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QSize size = screen->availableGeometry().size();
+        if (qint64(size.width()) * size.height() > qint64(largest.width()) * largest.height())
+            largest = size;
+    }
+    return largest;
+}
+
+// Whether a title bar's height of the window's top, and as much of its width, lies on a screen.
+bool topOnAScreen(const QRect &rect)
+{
+    const QRect top(rect.left(), rect.top(), rect.width(), kTitleBarHeight);
     const auto screens = QGuiApplication::screens();
-    return std::any_of(screens.cbegin(), screens.cend(), [&rect](const QScreen *screen) {
-        return screen->availableGeometry().intersects(rect);
+    return std::any_of(screens.cbegin(), screens.cend(), [&top](const QScreen *screen) {
+        const QRect shared = screen->availableGeometry().intersected(top);
+        return shared.height() == kTitleBarHeight && shared.width() >= kTitleBarHeight;
     });
 }
 
@@ -93,7 +113,8 @@ void leaveFullScreen()
 
 void rememberPlacement()
 {
-    if (appState.fullScreen || !appState.ready || !appState.mainWindow)
+    // Once the close has begun the placement it recorded is the one to keep.
+    if (appState.fullScreen || !appState.ready || !appState.mainWindow || appState.closing)
         return;
     // The window system reports a mode switch late: a window in the full-screen state is
     // never recorded, whatever the flags say.
@@ -120,11 +141,22 @@ WindowPlacement capturePlacement(const QWidget &window)
     return p;
 }
 
-void applyPlacement(QWidget &window, const WindowPlacement &placement)
+std::optional<QRect> fittingRect(const WindowPlacement &placement)
 {
     const std::optional<QRect> rect = placement.normalRect();
-    // A placement that lies off every screen (a display that is gone) would hide the window.
-    if (rect && meetsAScreen(*rect))
+    if (!rect)
+        return std::nullopt;
+    const QSize largest = largestAvailableSize() + QSize(kFrameAllowance, kFrameAllowance);
+    const bool sane = rect->width() >= kMinWidth && rect->height() >= kMinPaneHeight &&
+                      rect->width() <= largest.width() && rect->height() <= largest.height();
+    return sane && topOnAScreen(*rect) ? rect : std::nullopt;
+}
+
+void applyPlacement(QWidget &window, const WindowPlacement &placement)
+{
+    // A display that is gone, or a size no screen can show, would hide the window or make one
+    // that takes seconds and gigabytes to appear.
+    if (const std::optional<QRect> rect = fittingRect(placement))
         window.setGeometry(*rect);
     else {
         setClientSize(&window, QSize(kDefaultWidth, kDefaultPaneHeight + barHeight()));
@@ -132,6 +164,13 @@ void applyPlacement(QWidget &window, const WindowPlacement &placement)
     }
     // Numbers that describe no window are corrupt, the show state with them. A minimised
     // window comes back normal.
-    if (rect && placement.showCmd == kShowMaximized)
+    if (!placement.normalRect() || placement.showCmd != kShowMaximized)
+        return;
+    // A window not shown yet is mapped maximised from the start. Maximised only once it is
+    // mapped, X11 may first report it normal at the maximised size, which Qt then takes for its
+    // normal geometry, and the next start would come back at the maximised size.
+    if (window.isVisible())
         QMetaObject::invokeMethod(&window, &QWidget::showMaximized, Qt::QueuedConnection);
+    else
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
 }

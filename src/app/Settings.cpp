@@ -2,6 +2,7 @@
 
 #include "app/ApplicationState.h"
 #include "app/Product.h"
+#include "app/ScreenMode.h"
 #include "platform/SettingsStore.h"
 
 using namespace Qt::StringLiterals;
@@ -33,7 +34,8 @@ bool loadSettings()
 
 bool saveSettings()
 {
-    if (appState.hasPlacement)
+    // A placement that the next start would not believe is never written back.
+    if (appState.hasPlacement && fittingRect(appState.placement))
         placementStore().writeBinary(QString::fromUtf16(kPlacementValue),
                                      appState.placement.encode());
     return true;

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLockFile>
 
 namespace {
 
@@ -38,21 +39,28 @@ int wWinMain(QApplication &application, const QString &commandLine)
 
     const QString path = commandLinePath(commandLine);
     const bool hasFile = isReadableFile(path);
-    // A start with a file while another copy runs hands the file over and ends.
+    // A start with a file while another copy runs hands the file over and ends. Copies started
+    // together take turns, so that one of them runs and gets the others' files.
+    std::unique_ptr<QLockFile> startLock = hasFile ? HandOffChannel::claimStart() : nullptr;
     if (hasFile && HandOffChannel::handOffToRunningInstance(path)) {
         ExitInstance();
         return 0;
     }
 
+    // A signal from here on is taken as soon as an event loop runs.
+    TerminationSignals terminationSignals;
     if (!InitInstance(application))
         return 0;
-    TerminationSignals terminationSignals;
     if (hasFile)
         loadFile(path);
     HandOffChannel channel;
     QObject::connect(&channel, &HandOffChannel::openRequested, &channel, &onHandOff);
     channel.registerMainWindow();
-    const int code = QApplication::exec();
+    startLock.reset();
+    // A signal taken while the file's message box was open has closed the program already.
+    const int code = appState.closing ? 0 : QApplication::exec();
+    // Torn down here when the close began inside a modal loop; otherwise already gone.
+    destroyViews();
     ExitInstance();
     return code;
 }

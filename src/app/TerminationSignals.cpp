@@ -1,10 +1,8 @@
 #include "app/TerminationSignals.h"
 
-#include "app/ApplicationState.h"
+#include "app/ExitSequence.h"
 
-#include <QMetaObject>
 #include <QSocketNotifier>
-#include <QWidget>
 
 #include <csignal>
 #include <fcntl.h>
@@ -13,6 +11,7 @@
 namespace {
 
 int signalPipe[2] = {-1, -1};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Only async-signal-safe work here: the GUI thread reads the pipe.
 void onTerminationSignal(int)
@@ -34,14 +33,15 @@ TerminationSignals::TerminationSignals(QObject *parent)
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int number : kSignals)
+        sigaction(number, &action, nullptr);
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    // The close has run its course: a late signal must not turn exit code 0 into a kill.
+    for (const int number : kSignals)
+        std::signal(number, SIG_IGN);
     if (signalPipe[0] >= 0) {
         ::close(signalPipe[0]);
         ::close(signalPipe[1]);
@@ -54,6 +54,5 @@ void TerminationSignals::onSignal()
     char bytes[16];
     while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
     }
-    if (appState.mainWindow)
-        QMetaObject::invokeMethod(appState.mainWindow, &QWidget::close, Qt::QueuedConnection);
+    onClose(CloseRequest::Signal);
 }

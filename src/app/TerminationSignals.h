@@ -4,8 +4,10 @@
 
 class QSocketNotifier;
 
-// Turns SIGINT and SIGTERM into a close of the main window, so a terminal's Ctrl+C or a
-// session's shutdown ends the program through its usual exit sequence.
+// Turns SIGINT, SIGTERM and SIGHUP into the program's close, so a terminal's Ctrl+C, a
+// session's shutdown or a closed terminal end it through its usual exit sequence, with exit
+// code 0. The advertisement panel cannot keep it open, and a further signal while the close
+// runs is taken by the same handler, so it does not cut the close short.
 class TerminationSignals : public QObject {
     Q_OBJECT
 

@@ -274,7 +274,7 @@ void PlayLogic::handleProc(const libvlc_event_t *event, void *)
     QMetaObject::invokeMethod(
         app,
         [type] {
-            if (appState.playLogic)
+            if (!dropWhileClosing("engine event") && appState.playLogic)
                 appState.playLogic->handleEvent(type);
         },
         Qt::QueuedConnection);

@@ -1,4 +1,5 @@
 #include "app/ApplicationState.h"
+#include "app/ExitSequence.h"
 #include "app/MainWindow.h"
 #include "app/OpenFile.h"
 #include "app/ScreenMode.h"
@@ -7,6 +8,8 @@
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
 #include "support/ScriptedPlayLogic.h"
+#include "ui/controlbar/PlayBar.h"
+#include "ui/controlbar/SkinButton.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +21,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTimerEvent>
+
+#include <vlc/vlc.h>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace CommandId;
@@ -61,9 +69,13 @@ struct CommandCatcher : QObject {
 
 enum class Handed { Readable, Vanished, Empty, Folder };
 
+// What reaches the main window from outside, each the way it enters the GUI thread.
+enum class Work { BarClick, Key, HandOff, TimerTick, EngineEvent };
+
 } // namespace
 
 Q_DECLARE_METATYPE(Handed)
+Q_DECLARE_METATYPE(Work)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -80,6 +92,9 @@ private slots:
     void commands();
     void exitGoesThroughTheClose_data();
     void exitGoesThroughTheClose();
+    void signalCloseIgnoresThePanel();
+    void workAfterTheCloseIsDropped_data();
+    void workAfterTheCloseIsDropped();
     void nextAndPreviousWalkTheFolder();
     void title_data();
     void title();
@@ -95,6 +110,7 @@ private slots:
 
 private:
     void makeAlbum(int files);
+    void closeBySignal(const std::function<void()> &queueWork = {});
     QString track(int i) const { return album->filePath(u"%1.flac"_s.arg(i)); }
     void post(int id);
 
@@ -127,6 +143,21 @@ void TestMainWindow::makeAlbum(int files)
     album = std::make_unique<QTemporaryDir>();
     for (int i = 0; i < files; ++i)
         QFile(track(i)).open(QIODevice::WriteOnly);
+}
+
+// Closes by a signal from inside the main loop, as the program does, right after queueing work
+// that the loop delivers after the close.
+void TestMainWindow::closeBySignal(const std::function<void()> &queueWork)
+{
+    QObject context;
+    QTimer::singleShot(0, &context, [&queueWork] {
+        if (queueWork)
+            queueWork();
+        onClose(CloseRequest::Signal);
+    });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    if (!appState.playLogic)
+        logic.release(); // deleted with the views
 }
 
 void TestMainWindow::post(int id)
@@ -331,6 +362,86 @@ void TestMainWindow::exitGoesThroughTheClose()
         QCOMPARE(appState.playLogic, logic.get());
         QCOMPARE(logic->fake()->state, EngineState::Playing);
     }
+}
+
+// A signal always ends the program: the panel is not asked, and a second close while the first
+// runs asks nothing either.
+void TestMainWindow::signalCloseIgnoresThePanel()
+{
+    QTemporaryDir scratch;
+    const QString panelLog = scratch.filePath(u"ads.log"_s);
+    qputenv("SONEXA_ADS_RESULT", "2");
+    qputenv("SONEXA_ADS_LOG", QFile::encodeName(panelLog));
+    makeAlbum(1);
+    QVERIFY(loadFile(track(0)));
+    window->show();
+
+    closeBySignal();
+    onClose(CloseRequest::User);
+    qunsetenv("SONEXA_ADS_RESULT");
+    qunsetenv("SONEXA_ADS_LOG");
+    QVERIFY(appState.closing);
+    QVERIFY(!appState.playLogic);
+    QVERIFY(window->isHidden());
+    QVERIFY2(!QFileInfo::exists(panelLog), "the panel was asked");
+}
+
+void TestMainWindow::workAfterTheCloseIsDropped_data()
+{
+    QTest::addColumn<Work>("work");
+    QTest::addColumn<QByteArray>("trace");
+    QTest::newRow("bar click") << Work::BarClick << QByteArray("Closing: command dropped");
+    QTest::newRow("key") << Work::Key << QByteArray("Closing: command dropped");
+    QTest::newRow("hand-off") << Work::HandOff << QByteArray("Closing: hand-off request dropped");
+    QTest::newRow("timer tick") << Work::TimerTick << QByteArray("Closing: timer tick dropped");
+    QTest::newRow("engine event") << Work::EngineEvent
+                                  << QByteArray("Closing: engine event dropped");
+}
+
+// Work that arrives in the same pass of the event loop as the close, after it, finds the
+// controller and the views gone: it is dropped with a trace and touches nothing.
+void TestMainWindow::workAfterTheCloseIsDropped()
+{
+    QFETCH(Work, work);
+    QFETCH(QByteArray, trace);
+    makeAlbum(2);
+    QVERIFY(createViews());
+    QVERIFY(loadFile(track(0)));
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+    QTest::ignoreMessage(QtDebugMsg, trace.constData());
+    closeBySignal([this, work] {
+        switch (work) {
+        case Work::BarClick: {
+            const auto buttons = window->findChildren<SkinButton *>();
+            for (SkinButton *button : buttons) {
+                if (button->controlId() == BarControl::Mute)
+                    button->click();
+            }
+            break;
+        }
+        case Work::Key:
+            QTest::keyClick(window.get(), Qt::Key_Space);
+            break;
+        case Work::HandOff:
+            QMetaObject::invokeMethod(
+                window.get(), [this] { onHandOff(track(1)); }, Qt::QueuedConnection);
+            break;
+        case Work::TimerTick:
+            QCoreApplication::postEvent(window.get(), new QTimerEvent(appState.timerId));
+            break;
+        case Work::EngineEvent: {
+            libvlc_event_t event{};
+            event.type = libvlc_MediaPlayerPlaying;
+            PlayLogic::handleProc(&event, nullptr);
+            break;
+        }
+        }
+    });
+    QVERIFY(!appState.playLogic);
+    QCoreApplication::sendPostedEvents();
 }
 
 void TestMainWindow::nextAndPreviousWalkTheFolder()

@@ -1,4 +1,7 @@
+#include "app/ApplicationState.h"
 #include "app/ScreenMode.h"
+#include "app/Settings.h"
+#include "platform/SettingsStore.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -6,6 +9,8 @@
 #include <QWidget>
 
 #include <climits>
+
+using namespace Qt::StringLiterals;
 
 class TestScreenMode : public QObject {
     Q_OBJECT
@@ -50,14 +55,41 @@ void TestScreenMode::applyPlacement_data()
         << false;
     QTest::newRow("absurd size") << placement(kShowNormal, 0, 0, 100000, 100000) << QRect()
                                  << false;
+    // The offscreen platform has one screen of 800 x 800.
+    QTest::newRow("largest size a window can have")
+        << placement(kShowNormal, 0, 0, 32767, 32767) << QRect() << false;
+    QTest::newRow("a frame's worth larger than the screen")
+        << placement(kShowNormal, 0, 30, 850, 650) << QRect(0, 30, 850, 620) << false;
+    QTest::newRow("larger than the screen")
+        << placement(kShowNormal, 0, 30, 1000, 730) << QRect() << false;
+    QTest::newRow("1 x 1") << placement(kShowNormal, 100, 100, 101, 101) << QRect() << false;
+    QTest::newRow("smaller than the window can be")
+        << placement(kShowNormal, 100, 80, 500, 330) << QRect() << false;
+    QTest::newRow("title bar above the screen")
+        << placement(kShowNormal, 100, -200, 740, 280) << QRect() << false;
+    QTest::newRow("top below the screen")
+        << placement(kShowNormal, 100, 790, 740, 1270) << QRect() << false;
+    QTest::newRow("mostly off the left, title bar within reach")
+        << placement(kShowNormal, -600, 100, 40, 580) << QRect(-600, 100, 640, 480) << false;
 }
 
-// A stored placement comes back as it was; one whose numbers describe no window is ignored.
+// A stored placement comes back as it was, and is written back at exit. One that describes no
+// window, or none that fits the screens, gives the default size, centred, and is never written.
 void TestScreenMode::applyPlacement()
 {
     QFETCH(WindowPlacement, stored);
     QFETCH(QRect, geometry);
     QFETCH(bool, maximized);
+
+    SettingsStore store(u"Brightfold"_s, u"Sonexa"_s);
+    QFile::remove(store.fileName());
+    appState = ApplicationState();
+    appState.hasPlacement = true;
+    appState.placement = stored;
+    saveSettings();
+    store.sync();
+    QCOMPARE(store.readBinary(u"MAIN_WP"_s).has_value(), !geometry.isNull());
+
     QWidget window;
     ::applyPlacement(window, stored);
     if (geometry.isNull()) {

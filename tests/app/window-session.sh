@@ -120,34 +120,12 @@ close_with_panel() {
 [ "$(grep -c '^Sonexa https://ads.brightfold.example/ads/sonexa/ads.php$' "$work/ads.log")" = 2 ] ||
     fail "the panel was not called once per close with the product name and the address"
 
-# client_geometry <window>: its client area on the screen as "X Y WIDTH HEIGHT" (xdotool's own
-# position is off by the frame).
-client_geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
-        /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
-}
 covers_the_screen() { [ "$(client_geometry "$1")" = "0 0 1280 800" ]; }
 pauses() { grep -c libvlc_MediaPlayerPaused "$work/program.log" || true; }
 paused_since() { [ "$(pauses)" -gt "$1" ]; }
 plays() { grep -c libvlc_MediaPlayerPlaying "$work/program.log" || true; }
 playing_since() { [ "$(plays)" -gt "$1" ]; }
 
-# stored_placement: the stored MAIN_WP as "SHOWCMD X Y WIDTH HEIGHT". The INI file keeps it as
-# an escaped byte array: a kind tag (3), then eleven little-endian 32-bit fields.
-stored_placement() {
-    perl -ne '
-        chomp;
-        next unless /^MAIN_WP="?\@ByteArray\((.*)\)"?$/;
-        my $bytes = $1;
-        my %control = (a => 7, b => 8, f => 12, n => 10, r => 13, t => 9, v => 11);
-        $bytes =~ s{\\(?:x([0-9a-fA-F]+)|([0-7]+)|(.))}{
-            defined $1 ? chr(hex $1) : defined $2 ? chr(oct $2) : chr($control{$3} // ord $3)
-        }gse;
-        exit 1 unless length($bytes) == 45 && ord($bytes) == 3;
-        my @f = unpack("l<11", substr($bytes, 1));
-        print join(" ", $f[2], $f[7], $f[8], $f[9] - $f[7], $f[10] - $f[8]), "\n";
-    ' "$settings"
-}
 
 # close_keeps_framed <keys>: a copy placed in a framed window takes the keys (Space pauses, f
 # goes full screen), is closed with Alt+F4, and must have stored that framed window, shown
@@ -188,24 +166,6 @@ close_keeps_framed space
 close_keeps_framed f
 close_keeps_framed "space f"
 
-# store_placement SHOWCMD X Y WIDTH HEIGHT: stores MAIN_WP as the program writes it.
-store_placement() {
-    mkdir -p "$(dirname "$settings")"
-    perl -e '
-        my ($show, $x, $y, $w, $h) = @ARGV;
-        my $bytes = chr(3) . pack("l<11", 44, 0, $show, -1, -1, -1, -1, $x, $y, $x + $w, $y + $h);
-        print "[General]\nMAIN_WP=\"\@ByteArray(", join("", map { sprintf("\\x%x", ord) } split //, $bytes),
-            ")\"\n";
-    ' "$@" >"$settings"
-}
-net_state() { xprop -id "$1" _NET_WM_STATE 2>/dev/null || true; }
-is_minimised() { [[ $(net_state "$1") == *_HIDDEN* ]]; }
-is_maximised() {
-    local state
-    state=$(net_state "$1")
-    [[ $state == *MAXIMIZED_VERT* && $state == *MAXIMIZED_HORZ* && $state != *_HIDDEN* &&
-        $state != *FULLSCREEN* ]]
-}
 asks_attention() {
     [[ $(net_state "$1") == *DEMANDS_ATTENTION* ]] || xprop -id "$1" WM_HINTS | grep -qi urgen
 }

@@ -2,11 +2,11 @@
 # as the window manager, and helpers to find the program's window. Source it from bash.
 # shellcheck shell=bash
 
-# use_scratch: a scratch folder in $work; on exit the program in $app (if it still runs), the X
-# session and the folder go.
+# use_scratch: a scratch folder in $work; on exit the program in $app and any helper processes in
+# $helpers (if they still run), the X session and the folder go.
 use_scratch() {
     work=$(mktemp -d)
-    trap 'kill ${app:-} 2>/dev/null || true; stop_x_session; rm -rf "$work"' EXIT
+    trap 'kill ${app:-} ${helpers:-} 2>/dev/null || true; stop_x_session; rm -rf "$work"' EXIT
 }
 
 # start_x_session [WIDTHxHEIGHT]: starts Xvfb and openbox, exports DISPLAY and QT_QPA_PLATFORM,
@@ -92,4 +92,52 @@ until_true() {
         sleep 0.1
     done
     return 1
+}
+
+# settings_file: the program's per-user settings, in the test's own config folder.
+settings_file() { printf '%s\n' "$XDG_CONFIG_HOME/Brightfold/Sonexa.ini"; }
+
+# client_geometry <window>: its client area on the screen as "X Y WIDTH HEIGHT" (xdotool's own
+# position is off by the frame).
+client_geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+        /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
+}
+
+# stored_placement: the stored MAIN_WP as "SHOWCMD X Y WIDTH HEIGHT". The INI file keeps it as
+# an escaped byte array: a kind tag (3), then eleven little-endian 32-bit fields.
+stored_placement() {
+    perl -ne '
+        chomp;
+        next unless /^MAIN_WP="?\@ByteArray\((.*)\)"?$/;
+        my $bytes = $1;
+        my %control = (a => 7, b => 8, f => 12, n => 10, r => 13, t => 9, v => 11);
+        $bytes =~ s{\\(?:x([0-9a-fA-F]+)|([0-7]+)|(.))}{
+            defined $1 ? chr(hex $1) : defined $2 ? chr(oct $2) : chr($control{$3} // ord $3)
+        }gse;
+        exit 1 unless length($bytes) == 45 && ord($bytes) == 3;
+        my @f = unpack("l<11", substr($bytes, 1));
+        print join(" ", $f[2], $f[7], $f[8], $f[9] - $f[7], $f[10] - $f[8]), "\n";
+    ' "$(settings_file)"
+}
+
+# store_placement SHOWCMD X Y WIDTH HEIGHT: stores MAIN_WP as the program writes it.
+store_placement() {
+    mkdir -p "$(dirname "$(settings_file)")"
+    perl -e '
+        my ($show, $x, $y, $w, $h) = @ARGV;
+        my $bytes = chr(3) . pack("l<11", 44, 0, $show, -1, -1, -1, -1, $x, $y, $x + $w, $y + $h);
+        print "[General]\nMAIN_WP=\"\@ByteArray(", join("", map { sprintf("\\x%x", ord) } split //, $bytes),
+            ")\"\n";
+    ' "$@" >"$(settings_file)"
+}
+
+# net_state, is_minimised, is_maximised <window>: the window manager's view of its state.
+net_state() { xprop -id "$1" _NET_WM_STATE 2>/dev/null || true; }
+is_minimised() { [[ $(net_state "$1") == *_HIDDEN* ]]; }
+is_maximised() {
+    local state
+    state=$(net_state "$1")
+    [[ $state == *MAXIMIZED_VERT* && $state == *MAXIMIZED_HORZ* && $state != *_HIDDEN* &&
+        $state != *FULLSCREEN* ]]
 }
