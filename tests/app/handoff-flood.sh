@@ -58,8 +58,10 @@ peak_memory() { awk '/^VmHWM/ {print $2 " kB"}' "/proc/$app/status"; }
 # Every request the program received is either handed on or dropped for a later one.
 taken() { grep -c "Hand-off request handed on\|Hand-off request dropped for a later one" "$work/program.log" || true; }
 
-# run_flood COUNT PATH [LAST]: floods in the background; sets flood_pid and flood_start.
+# run_flood COUNT PATH [LAST]: floods in the background; sets flood_pid and flood_start, and
+# fds_before, the program's descriptors before.
 run_flood() {
+    fds_before=$(find "/proc/$app/fd" -mindepth 1 -maxdepth 1 | wc -l)
     flood_start=$(date +%s%3N)
     "$flood" "$@" >"$work/flood.out" 2>&1 &
     flood_pid=$!
@@ -79,9 +81,12 @@ settle() {
         sample
         box=$(boxes | head -n 1)
         if [ -n "$box" ]; then
-            until_true press_on_box Return "$box" || fail "Return did not close the message box"
+            until_true press_on Return "$box" || fail "Return did not close the message box"
             closed=$((closed + 1))
         elif [ "$(taken)" -ge "$handed" ]; then
+            # 64 connections served at once, and a few files of the program's own.
+            [ "$peak_fds" -le $((fds_before + 80)) ] ||
+                fail "$peak_fds descriptors open at the peak, $fds_before before the flood"
             echo "$scenario: $(cat "$work/flood.out"), settled in $(($(date +%s%3N) - flood_start)) ms," \
                 "$closed message boxes one after another, peak $peak_fds descriptors," \
                 "peak memory $(peak_memory)"
@@ -92,11 +97,18 @@ settle() {
     fail "the flood did not settle: $(taken) of $handed requests taken"
 }
 box_gone() { ! boxes | grep -qx "$1"; }
-# press_on_box KEY BOX: presses the key on the box, true once the box has gone. A box that has
-# only just been mapped may not take a key yet, and one that is going may be gone already.
-press_on_box() {
-    xdotool windowactivate --sync "$2" key "$1" 2>/dev/null || true
-    box_gone "$2"
+window_gone() { ! xdotool search --onlyvisible --pid "$app" --name '.*' 2>/dev/null | grep -qx "$1"; }
+# press_on KEY WINDOW: sends the key to the window, true once the window has gone. A window that
+# has only just been mapped may not take a key yet, and one that is going may be gone already.
+press_on() {
+    xdotool key --window "$2" "$1" 2>/dev/null || true
+    window_gone "$2"
+}
+# alt_f4_on WINDOW: Alt+F4 is the window manager's, so it goes to the active window, and only
+# when that is this one.
+alt_f4_on() {
+    xdotool windowactivate --sync "$1" 2>/dev/null && xdotool key alt+F4
+    window_gone "$1"
 }
 # The pane's menu is a window of its own, with no title.
 menu_open() { xdotool search --all --onlyvisible --pid "$app" --name '^$' 2>/dev/null | grep -q .; }
@@ -151,7 +163,7 @@ about)
     settle
     until_true title_is "Sonexa - last.flac" || fail "the last file does not play"
     xdotool search --onlyvisible --name '^About$' | grep -qx "$about" || fail "the About box went"
-    xdotool key --window "$about" Return
+    until_true press_on Return "$about" || fail "the About box did not close"
     kill -TERM "$app"
     ends_within_a_second
     ;;
@@ -166,7 +178,7 @@ close)
         [ "$(date +%s)" -lt "$deadline" ] || fail "still running a minute into the flood"
         box=$(boxes | head -n 1)
         if [ -n "$box" ]; then
-            until_true press_on_box alt+F4 "$box" || fail "Alt+F4 did not close the message box"
+            until_true alt_f4_on "$box" || fail "Alt+F4 did not close the message box"
             continue
         fi
         xdotool windowactivate --sync "$win" 2>/dev/null || true
