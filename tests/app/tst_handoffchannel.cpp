@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -232,6 +233,13 @@ public:
 
     QLocalSocket socket;
 };
+
+qint64 threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 // Hands the path over and returns once the running copy has read the request.
 bool handOverAndWait(const QString &path)
@@ -509,12 +517,19 @@ void TestHandOffChannel::floodStaysResponsive()
         return std::all_of(copies.begin(), copies.end(),
                            [](auto &copy) { return copy->finished(); });
     };
+    // Between two ticks of a 10 ms timer: the time that passed, and the time this thread
+    // worked, which a busy machine's other threads do not stretch.
     qint64 longestStall = 0;
+    qint64 longestWork = 0;
     QElapsedTimer sinceTick;
+    qint64 workAtTick = 0;
     QTimer tick;
     tick.setInterval(10);
-    connect(&tick, &QTimer::timeout, this,
-            [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
+    connect(&tick, &QTimer::timeout, this, [&] {
+        longestStall = std::max(longestStall, sinceTick.restart());
+        const qint64 work = threadCpuMs();
+        longestWork = std::max(longestWork, work - std::exchange(workAtTick, work));
+    });
     QStringList handed;
     connect(&channel, &HandOffChannel::openRequested, this, [&](const QString &path) {
         handed << path;
@@ -524,6 +539,7 @@ void TestHandOffChannel::floodStaysResponsive()
         for (int i = 0; i < kCopies; ++i)
             copies.push_back(std::make_unique<HandOff>(dir.filePath(u"%1.flac"_s.arg(i))));
         sinceTick.start();
+        workAtTick = threadCpuMs();
         tick.start();
         QTRY_VERIFY_WITH_TIMEOUT(allFinished(), 60000);
         tick.stop();
@@ -533,10 +549,13 @@ void TestHandOffChannel::floodStaysResponsive()
     QTRY_VERIFY_WITH_TIMEOUT(!copies.empty() && allFinished() && !tick.isActive(), 60000);
     const auto succeeded =
         std::count_if(copies.begin(), copies.end(), [](auto &copy) { return copy->succeeded(); });
-    qInfo("%d of %d copies handed over, longest stall %lld ms", int(succeeded), kCopies,
-          longestStall);
+    qInfo("%d of %d copies handed over; longest stall %lld ms, of which %lld ms work",
+          int(succeeded), kCopies, longestStall, longestWork);
     QVERIFY(succeeded > 0);
-    QCOMPARE_LT(longestStall, 100);
+    QCOMPARE_LT(longestWork, 100);
+    // About 35 ms on an idle machine, 150 ms beside stress-ng; copies spinning on a full listen
+    // queue once starved the loop for over a second.
+    QCOMPARE_LT(longestStall, 1000);
     // What the busy receiver missed comes in one request. A copy that has finished may still
     // have its request unread, but only on one of the connections served at once, and each of
     // those is one request at most.
