@@ -88,7 +88,7 @@ settle() {
             [ "$peak_fds" -le $((fds_before + 80)) ] ||
                 fail "$peak_fds descriptors open at the peak, $fds_before before the flood"
             echo "$scenario: $(cat "$work/flood.out"), settled in $(($(date +%s%3N) - flood_start)) ms," \
-                "$closed message boxes one after another, peak $peak_fds descriptors," \
+                "$closed message boxes one after another, peak $peak_fds descriptors ($fds_before before)," \
                 "peak memory $(peak_memory)"
             return 0
         fi
