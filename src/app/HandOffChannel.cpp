@@ -241,6 +241,15 @@ HandOffChannel::HandOffChannel(std::chrono::milliseconds staleAfter, QObject *pa
     connect(&server, &QLocalServer::newConnection, this, &HandOffChannel::acceptConnections);
 }
 
+HandOffChannel::~HandOffChannel()
+{
+    // The server deletes the connections still open as it goes, and each would make room for
+    // the next in a channel that is half gone.
+    const QList<QLocalSocket *> connections = server.findChildren<QLocalSocket *>();
+    for (QLocalSocket *socket : connections)
+        socket->disconnect(this);
+}
+
 bool HandOffChannel::registerMainWindow()
 {
     const quint32 handle = quint32(QCoreApplication::applicationPid());

@@ -37,6 +37,7 @@ public:
     // A connection that has not completed its request after staleAfter is dropped.
     explicit HandOffChannel(std::chrono::milliseconds staleAfter = std::chrono::seconds(5),
                             QObject *parent = nullptr);
+    ~HandOffChannel() override;
 
     // Listens and publishes this copy for later ones. When the channel cannot listen, that is
     // traced and nothing is published, so later copies start normally.
