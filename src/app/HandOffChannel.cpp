@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +32,8 @@ constexpr qsizetype kIdBytes = sizeof(quint32);
 constexpr qsizetype kOpenHeaderBytes = 2 * kIdBytes;
 // A ping followed by the longest open request.
 constexpr qsizetype kMaxRequestBytes = kIdBytes + kOpenHeaderBytes + HandOffChannel::kMaxPathBytes;
+// Deep enough for a large selection opened at once.
+constexpr int kListenBacklog = 1024;
 
 SettingsStore handOffStore()
 {
@@ -147,7 +150,6 @@ void drop(QLocalSocket *socket, const char *why)
 {
     qCDebug(lcSonexa) << "Hand-off connection dropped:" << why;
     socket->abort();
-    socket->deleteLater();
 }
 
 // Answers the ping and drops a connection that sends anything malformed; returns the path once
@@ -232,7 +234,21 @@ HandOffChannel::HandOffChannel(std::chrono::milliseconds staleAfter, QObject *pa
     , connectionTimeout(staleAfter)
 {
     server.setSocketOptions(QLocalServer::UserAccessOption);
+    // Copies beyond those served wait in the kernel's queue rather than as sockets of ours: Qt
+    // keeps only a couple accepted ahead. A queue as deep as a large selection lets them wait
+    // asleep; once it is full, a new copy's connect is retried until its own deadline.
+    server.setMaxPendingConnections(1);
+    server.setListenBacklogSize(kListenBacklog);
     connect(&server, &QLocalServer::newConnection, this, &HandOffChannel::acceptConnections);
+}
+
+HandOffChannel::~HandOffChannel()
+{
+    // The server deletes the connections still open as it goes, and each would make room for
+    // the next in a channel that is half gone.
+    const QList<QLocalSocket *> connections = server.findChildren<QLocalSocket *>();
+    for (QLocalSocket *socket : connections)
+        socket->disconnect(this);
 }
 
 bool HandOffChannel::registerMainWindow()
@@ -288,18 +304,70 @@ std::unique_ptr<QLockFile> HandOffChannel::claimStart(std::chrono::milliseconds 
 
 void HandOffChannel::acceptConnections()
 {
-    while (QLocalSocket *socket = server.nextPendingConnection())
+    while (openConnections < kMaxConnections) {
+        QLocalSocket *socket = server.nextPendingConnection();
+        if (!socket)
+            return;
         watchConnection(socket);
+    }
 }
 
 void HandOffChannel::watchConnection(QLocalSocket *socket)
 {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    ++openConnections;
+    // What one request can use; more is never read before the connection is dropped.
+    socket->setReadBufferSize(kMaxRequestBytes);
+    auto connection = std::make_shared<Connection>();
+    const auto serve = [this, socket, connection] {
+        if (const std::optional<QString> path = serveRequests(socket, *connection))
+            takeRequest(*path);
+    };
+    // Every way a connection ends (served, dropped, closed by the other side) passes here once,
+    // and makes room for a copy that waits.
+    const auto end = [this, socket] {
+        --openConnections;
+        socket->deleteLater();
+        acceptConnections();
+    };
+    connect(socket, &QLocalSocket::readyRead, this, serve);
+    connect(socket, &QLocalSocket::disconnected, this, end);
     QTimer::singleShot(connectionTimeout, socket,
                        [socket] { drop(socket, "no complete request"); });
-    auto connection = std::make_shared<Connection>();
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket, connection] {
-        if (const std::optional<QString> path = serveRequests(socket, *connection))
-            emit openRequested(*path);
-    });
+    // While the socket waited in the server's queue, its bytes or its close were signalled to
+    // nobody.
+    if (socket->state() != QLocalSocket::ConnectedState)
+        end();
+    else if (socket->bytesAvailable() > 0)
+        serve();
+}
+
+void HandOffChannel::takeRequest(const QString &path)
+{
+    if (pendingPath)
+        qCDebug(lcSonexa) << "Hand-off request dropped for a later one:" << *pendingPath;
+    pendingPath = path;
+    scheduleDelivery();
+}
+
+// Handed on from the event loop, never from inside a delivery: the receiver's own loop must
+// not run the next one within it.
+void HandOffChannel::scheduleDelivery()
+{
+    if (delivering || deliveryScheduled || !pendingPath)
+        return;
+    deliveryScheduled = true;
+    QMetaObject::invokeMethod(this, &HandOffChannel::deliverRequest, Qt::QueuedConnection);
+}
+
+void HandOffChannel::deliverRequest()
+{
+    deliveryScheduled = false;
+    if (!pendingPath)
+        return;
+    const QString path = *std::exchange(pendingPath, std::nullopt);
+    qCDebug(lcSonexa) << "Hand-off request handed on:" << path;
+    delivering = true;
+    emit openRequested(path);
+    delivering = false;
+    scheduleDelivery();
 }

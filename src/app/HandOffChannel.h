@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 class QLocalSocket;
 class QLockFile;
@@ -16,6 +17,13 @@ class QString;
 // and publishes that id as `MainFrame_Handle`. A new copy checks that the listener runs as the
 // same user, pings it, expects the ping back, and sends the file's path; the running copy then
 // emits openRequested.
+//
+// A burst of copies (a file manager opening a selection with the program) comes down to one
+// file, the last: requests are handed on one at a time, and those that complete while the
+// receiver still handles one (a message box it shows runs its own loop) are coalesced into the
+// last complete one, which follows once the receiver returns. At most kMaxConnections are served
+// at once; further copies wait in the listen queue until one ends, so a flood costs a bounded
+// number of descriptors and bytes and no copy is turned away.
 class HandOffChannel : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HandOffChannel)
@@ -26,10 +34,12 @@ public:
     static constexpr quint32 WM_HANDOFF_PING = 0x81F7;
     static constexpr quint32 WM_HANDOFF_OPEN = 0x81F8;
     static constexpr quint32 kMaxPathBytes = 4096;
+    static constexpr int kMaxConnections = 64;
 
     // A connection that has not completed its request after staleAfter is dropped.
     explicit HandOffChannel(std::chrono::milliseconds staleAfter = std::chrono::seconds(5),
                             QObject *parent = nullptr);
+    ~HandOffChannel() override;
 
     // Listens and publishes this copy for later ones. When the channel cannot listen, that is
     // traced and nothing is published, so later copies start normally.
@@ -50,12 +60,20 @@ public:
     claimStart(std::chrono::milliseconds wait = std::chrono::seconds(30));
 
 signals:
+    // Never emitted again before the receiver has returned.
     void openRequested(const QString &path);
 
 private:
     void acceptConnections();
     void watchConnection(QLocalSocket *socket);
+    void takeRequest(const QString &path);
+    void scheduleDelivery();
+    void deliverRequest();
 
     QLocalServer server;
     std::chrono::milliseconds connectionTimeout;
+    int openConnections = 0;
+    std::optional<QString> pendingPath;
+    bool delivering = false;
+    bool deliveryScheduled = false;
 };

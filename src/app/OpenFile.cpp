@@ -3,12 +3,14 @@
 #include "app/ApplicationState.h"
 #include "app/Product.h"
 #include "engine/MediaPlayer.h"
+#include "platform/Log.h"
 #include "platform/ReadableFile.h"
 #include "playback/PlayLogic.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -17,6 +19,14 @@ namespace {
 
 bool failLoad()
 {
+    // One message at a time, whatever failed: the box runs its own loop, and a failure inside
+    // it (a hand-off taken meanwhile) would otherwise open another box on top, and so on.
+    static bool shown = false;
+    if (shown) {
+        qCDebug(lcSonexa) << "Could not load the file; the message is already shown";
+        return false;
+    }
+    const QScopedValueRollback showing(shown, true);
     QMessageBox::critical(appState.mainWindow, QString::fromUtf16(Product::kDisplayName),
                           u"Could not load the file"_s);
     return false;

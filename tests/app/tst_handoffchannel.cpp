@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QtEndian>
 
 #include <csignal>
 #include <cstring>
@@ -18,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +40,10 @@ private slots:
     void wrongAnswer_data();
     void wrongAnswer();
     void twoAtOnce();
+    void lastWinsWhileBusy_data();
+    void lastWinsWhileBusy();
+    void servesUpToTheLimit();
+    void floodStaysResponsive();
     void badClients_data();
     void badClients();
     void listenFailurePublishesNothing();
@@ -205,6 +212,47 @@ private:
     pid_t child = -1;
     int report = -1;
 };
+
+// A new copy spoken by hand on this thread, step by step.
+class RawCopy {
+public:
+    explicit RawCopy(quint32 handle) { socket.connectToServer(socketPathOf(handle)); }
+
+    bool connected() { return socket.waitForConnected(1000); }
+    void ping() { socket.write("\xf7\x81\0\0"_ba); }
+    bool answered() const { return socket.bytesAvailable() >= 4; }
+    void open(const QString &path)
+    {
+        const QByteArray utf8 = path.toUtf8();
+        QByteArray count(4, Qt::Uninitialized);
+        qToLittleEndian(quint32(utf8.size()), count.data());
+        socket.write("\xf8\x81\0\0"_ba + count + utf8);
+    }
+    // The running copy closes the connection once it has read the whole request.
+    bool served() const { return socket.state() == QLocalSocket::UnconnectedState; }
+
+    QLocalSocket socket;
+};
+
+qint64 threadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Hands the path over and returns once the running copy has read the request.
+bool handOverAndWait(const QString &path)
+{
+    RawCopy copy(ownHandle());
+    if (!copy.connected())
+        return false;
+    copy.ping();
+    if (!QTest::qWaitFor([&] { return copy.answered(); }, 5000))
+        return false;
+    copy.open(path);
+    return QTest::qWaitFor([&] { return copy.served(); }, 5000);
+}
 
 } // namespace
 
@@ -375,10 +423,144 @@ void TestHandOffChannel::twoAtOnce()
     QTRY_VERIFY(one.finished() && two.finished());
     QVERIFY(one.succeeded());
     QVERIFY(two.succeeded());
-    QTRY_COMPARE(opened.count(), 2);
-    QStringList paths{opened.at(0).at(0).toString(), opened.at(1).at(0).toString()};
-    paths.sort();
-    QCOMPARE(paths, QStringList({first, second}));
+    // Both are handed on in turn, or, when the second completes before the first was handed
+    // on, the second alone.
+    QTRY_VERIFY(!opened.isEmpty());
+    QStringList paths;
+    for (const QList<QVariant> &arguments : opened)
+        paths << arguments.at(0).toString();
+    QCOMPARE_LE(paths.size(), 2);
+    QCOMPARE(paths.removeDuplicates(), 0);
+    for (const QString &path : paths)
+        QVERIFY(path == first || path == second);
+}
+
+void TestHandOffChannel::lastWinsWhileBusy_data()
+{
+    QTest::addColumn<int>("meanwhile");
+    QTest::newRow("one") << 1;
+    QTest::newRow("three") << 3;
+}
+
+// Requests that complete while the receiver still handles one (in the program, inside the loop
+// of its message box) come down to the last of them, handed on once the receiver returns.
+void TestHandOffChannel::lastWinsWhileBusy()
+{
+    QFETCH(int, meanwhile);
+    HandOffChannel channel;
+    QVERIFY(channel.registerMainWindow());
+    QStringList handed;
+    int depth = 0;
+    int deepest = 0;
+    QStringList sent;
+    connect(&channel, &HandOffChannel::openRequested, this, [&](const QString &path) {
+        deepest = std::max(deepest, ++depth);
+        handed << path;
+        if (handed.size() == 1) {
+            for (int i = 1; i <= meanwhile; ++i) {
+                sent << dir.filePath(u"meanwhile-%1.flac"_s.arg(i));
+                QVERIFY(handOverAndWait(sent.last()));
+            }
+        }
+        --depth;
+    });
+
+    const QString first = dir.filePath(u"first.flac"_s);
+    QVERIFY(handOverAndWait(first));
+    QTRY_COMPARE(handed.size(), 2);
+    QCOMPARE(handed, QStringList({first, sent.last()}));
+    QCOMPARE(deepest, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(handed.size(), 2);
+}
+
+// Copies beyond the limit wait their turn instead of costing a connection each: they are served,
+// not turned away, once one of those served ends.
+void TestHandOffChannel::servesUpToTheLimit()
+{
+    HandOffChannel channel;
+    QVERIFY(channel.registerMainWindow());
+    std::vector<std::unique_ptr<RawCopy>> served;
+    for (int i = 0; i < HandOffChannel::kMaxConnections; ++i) {
+        served.push_back(std::make_unique<RawCopy>(ownHandle()));
+        QVERIFY(served.back()->connected());
+        served.back()->ping();
+    }
+    QTRY_VERIFY(
+        std::all_of(served.begin(), served.end(), [](auto &copy) { return copy->answered(); }));
+
+    RawCopy waiting(ownHandle());
+    QVERIFY(waiting.connected()); // by the kernel, in the listen queue
+    waiting.ping();
+    QTest::qWait(300);
+    QVERIFY(!waiting.answered());
+    QCOMPARE(waiting.socket.state(), QLocalSocket::ConnectedState);
+
+    served.front()->socket.abort();
+    QTRY_VERIFY(waiting.answered());
+    QSignalSpy opened(&channel, &HandOffChannel::openRequested);
+    const QString path = dir.filePath(u"waited.flac"_s);
+    waiting.open(path);
+    QTRY_COMPARE(opened.count(), 1);
+    QCOMPARE(opened.at(0).at(0).toString(), path);
+}
+
+// A thousand copies at once, while the receiver is busy for the whole flood: the loop keeps
+// turning, and the flood is coalesced instead of handed on request by request.
+void TestHandOffChannel::floodStaysResponsive()
+{
+    constexpr int kCopies = 1000;
+    HandOffChannel channel;
+    QVERIFY(channel.registerMainWindow());
+    std::vector<std::unique_ptr<HandOff>> copies;
+    const auto allFinished = [&] {
+        return std::all_of(copies.begin(), copies.end(),
+                           [](auto &copy) { return copy->finished(); });
+    };
+    // Between two ticks of a 10 ms timer: the time that passed, and the time this thread
+    // worked, which a busy machine's other threads do not stretch.
+    qint64 longestStall = 0;
+    qint64 longestWork = 0;
+    QElapsedTimer sinceTick;
+    qint64 workAtTick = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, this, [&] {
+        longestStall = std::max(longestStall, sinceTick.restart());
+        const qint64 work = threadCpuMs();
+        longestWork = std::max(longestWork, work - std::exchange(workAtTick, work));
+    });
+    QStringList handed;
+    connect(&channel, &HandOffChannel::openRequested, this, [&](const QString &path) {
+        handed << path;
+        if (handed.size() > 1)
+            return;
+        // Starting the threads is the test's own work, so the clock starts after it.
+        for (int i = 0; i < kCopies; ++i)
+            copies.push_back(std::make_unique<HandOff>(dir.filePath(u"%1.flac"_s.arg(i))));
+        sinceTick.start();
+        workAtTick = threadCpuMs();
+        tick.start();
+        QTRY_VERIFY_WITH_TIMEOUT(allFinished(), 60000);
+        tick.stop();
+    });
+
+    QVERIFY(handOverAndWait(dir.filePath(u"first.flac"_s)));
+    QTRY_VERIFY_WITH_TIMEOUT(!copies.empty() && allFinished() && !tick.isActive(), 60000);
+    const auto succeeded =
+        std::count_if(copies.begin(), copies.end(), [](auto &copy) { return copy->succeeded(); });
+    qInfo("%d of %d copies handed over; longest stall %lld ms, of which %lld ms work",
+          int(succeeded), kCopies, longestStall, longestWork);
+    QVERIFY(succeeded > 0);
+    QCOMPARE_LT(longestWork, 100);
+    // About 35 ms on an idle machine, 150 ms beside stress-ng; copies spinning on a full listen
+    // queue once starved the loop for over a second.
+    QCOMPARE_LT(longestStall, 1000);
+    // What the busy receiver missed comes in one request. A copy that has finished may still
+    // have its request unread, but only on one of the connections served at once, and each of
+    // those is one request at most.
+    QTRY_VERIFY(handed.size() >= 2);
+    QCOMPARE_LE(handed.size(), 2 + HandOffChannel::kMaxConnections);
 }
 
 void TestHandOffChannel::badClients_data()

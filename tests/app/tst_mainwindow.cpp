@@ -100,6 +100,8 @@ private slots:
     void title();
     void unsupportedFileShowsTheMessage();
     void onlyTheFirstDroppedFileLoads();
+    void oneMessageAtATime_data();
+    void oneMessageAtATime();
     void handOff_data();
     void handOff();
     void firstLayoutIsDefaultAndCentred();
@@ -509,6 +511,53 @@ void TestMainWindow::onlyTheFirstDroppedFileLoads()
     QCOMPARE(logic->playList.count(), 3);
     onDropFiles({});
     QCOMPARE(logic->fake()->opened.size(), 1);
+}
+
+void TestMainWindow::oneMessageAtATime_data()
+{
+    QTest::addColumn<bool>("handedOver");
+    QTest::newRow("a hand-off") << true;
+    QTest::newRow("a drop") << false;
+}
+
+// A second failure while the message box is open (taken inside the box's own loop) is told by
+// the box already shown, not by another on top of it.
+void TestMainWindow::oneMessageAtATime()
+{
+    QFETCH(bool, handedOver);
+    makeAlbum(1);
+    const QString notes = album->filePath(u"notes.txt"_s);
+    QVERIFY(QFile(notes).open(QIODevice::WriteOnly));
+    const auto openBoxes = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::count_if(windows.begin(), windows.end(), [](QWidget *top) {
+            return qobject_cast<QMessageBox *>(top) && top->isVisible();
+        });
+    };
+    qsizetype most = 0;
+    bool secondReturned = false;
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        most = std::max(most, openBoxes());
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        closer.start();
+        if (handedOver)
+            onHandOff(notes);
+        else
+            onDropFiles({QUrl::fromLocalFile(notes)});
+        secondReturned = true;
+    });
+
+    QVERIFY(!loadFile(notes));
+    closer.stop();
+    QVERIFY(secondReturned);
+    QCOMPARE(most, 1);
+    QCOMPARE(openBoxes(), 0);
 }
 
 void TestMainWindow::handOff_data()
