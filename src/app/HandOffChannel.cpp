@@ -331,8 +331,12 @@ void HandOffChannel::watchConnection(QLocalSocket *socket)
     };
     connect(socket, &QLocalSocket::readyRead, this, serve);
     connect(socket, &QLocalSocket::disconnected, this, end);
-    QTimer::singleShot(connectionTimeout, socket,
-                       [socket] { drop(socket, "no complete request"); });
+    QTimer::singleShot(connectionTimeout, socket, [socket] {
+        // A request that has just arrived, unread yet, is still served (and ends the connection).
+        socket->waitForReadyRead(0);
+        if (socket->state() == QLocalSocket::ConnectedState)
+            drop(socket, "no complete request");
+    });
     // While the socket waited in the server's queue, its bytes or its close were signalled to
     // nobody.
     if (socket->state() != QLocalSocket::ConnectedState)
