@@ -67,15 +67,6 @@ wait "$app" && status=0 || status=$?
 app=
 [ "$status" -eq 0 ] || fail "exit code $status after SIGTERM"
 
-# until_true <command...>: runs the command every 0.1 s until it succeeds, for at most 10 s.
-until_true() {
-    for _ in $(seq 100); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
 panel_calls() { cat "$work/ads.log" 2>/dev/null | grep -c . || true; }
 panel_called_since() { [ "$(panel_calls)" -gt "$1" ]; }
 
