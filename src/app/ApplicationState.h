@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/Log.h"
 #include "platform/WindowPlacement.h"
 
 class QCoreApplication;
@@ -23,6 +22,7 @@ struct ApplicationState {
     WindowPlacement placement;             // the last known placement of the main window
     bool fullScreen = false;               // the main window is in full-screen mode
     bool ready = false;                    // views exist and no screen-mode switch runs
+    bool laidOut = false;                  // the main window has had its first layout
     MediaPlayerApp *app = nullptr;         // the application object, owned
     bool closing = false;                  // the close sequence has begun; never cleared
 };
@@ -32,10 +32,4 @@ inline ApplicationState appState;
 // Work that reaches the GUI thread from outside (a posted command, a hand-off request, a timer
 // tick, an engine event) asks this once, where it enters. Once the close sequence has begun it
 // is dropped with a trace: what it would touch is being torn down.
-inline bool dropWhileClosing(const char *work)
-{
-    if (!appState.closing)
-        return false;
-    qCDebug(lcSonexa, "Closing: %s dropped", work);
-    return true;
-}
+bool dropWhileClosing(const char *work);

@@ -5,7 +5,8 @@ namespace Product {
 inline constexpr auto kDisplayName = u"Sonexa";
 inline constexpr auto kCompactName = u"Sonexa";
 inline constexpr auto kMaker = u"Brightfold";
-inline constexpr auto kVersion = u"1.0";
+// From the version in the build (project() in CMakeLists.txt).
+inline constexpr auto kVersion = u"" SONEXA_VERSION;
 // The desktop entry's name (without ".desktop"); desktops match the windows to it.
 inline constexpr auto kDesktopId = u"org.brightfold.Sonexa";
 } // namespace Product

@@ -26,8 +26,6 @@ constexpr int kFrameAllowance = 64;
 // How much of the window's top must lie on a screen for the user to take hold of it.
 constexpr int kTitleBarHeight = 32;
 
-bool firstLayout = true;
-
 QSize largestAvailableSize()
 {
     QSize largest;
@@ -62,11 +60,11 @@ void layoutMainWindow()
     const int reserved = barWasVisible || !appState.fullScreen ? barHeight() : 0;
     window->setMinimumSize(kMinWidth, kMinPaneHeight + reserved);
 
-    if (firstLayout && !appState.hasPlacement) {
+    if (!appState.laidOut && !appState.hasPlacement) {
         setClientSize(window, QSize(kDefaultWidth, kDefaultPaneHeight + reserved));
         centerWindow(window);
     }
-    firstLayout = false;
+    appState.laidOut = true;
 
     // Sizes set by code may undercut the minimum: the window grows back after the fact.
     QSize client = window->size();

@@ -64,7 +64,7 @@ void destroyViews()
         p->destroyWindows();
         appState.playWnd = nullptr;
     }
-    PlayWnd::release();
+    PlayWnd::destroyInstance();
     if (PlayBar *b = bar()) {
         b->destroyWindows();
         appState.playBar = nullptr;

@@ -24,7 +24,7 @@ fail() {
 start_x_session
 export QT_LOGGING_RULES="sonexa.debug=true"
 for name in first second; do
-    sox -n -r 44100 -c 2 "$work/$name.flac" synth 120 sine 440 vol 0.1
+    make_tone "$work/$name.flac" 120
 done
 
 covers_the_screen() { [ "$(client_geometry "$1")" = "0 0 1280 800" ]; }

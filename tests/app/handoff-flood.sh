@@ -23,10 +23,10 @@ fail() {
 }
 
 start_x_session
-sox -n -r 44100 -c 2 "$work/first.flac" synth 60 sine 440 vol 0.1
+make_tone "$work/first.flac" 60
 mkdir -p "$work/album"
-sox -n -r 44100 -c 2 "$work/album/track.flac" synth 60 sine 550 vol 0.1
-sox -n -r 44100 -c 2 "$work/album/last.flac" synth 60 sine 660 vol 0.1
+make_tone "$work/album/track.flac" 60 550
+make_tone "$work/album/last.flac" 60 660
 for i in $(seq 200); do ln "$work/album/track.flac" "$work/album/$i.flac"; done
 echo "not a media file" >"$work/notes.txt"
 

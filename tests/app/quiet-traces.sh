@@ -17,7 +17,7 @@ fail() {
 start_x_session
 mkdir -p "$work/album"
 : >"$work/album/01 empty.flac"
-sox -n -r 44100 -c 2 "$work/album/02 tone.flac" synth 3 sine 440 vol 0.1
+make_tone "$work/album/02 tone.flac" 3
 
 # streaming <pid>: the sound server has a stream of that process.
 streaming() { pactl list sink-inputs | grep -q "application.process.id = \"$1\""; }

@@ -4,6 +4,7 @@
 #include "app/OpenFile.h"
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
+#include "support/AppStateScope.h"
 #include "support/ScriptedPlayLogic.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <future>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
@@ -99,6 +101,7 @@ private slots:
     void handOffIsCarriedOutWhileOpen();
 
 private:
+    std::optional<AppStateScope> freshState;
     // Opens the box the way the keys and the menu do: a command posted to the main window.
     void openAboutBox();
 
@@ -108,7 +111,7 @@ private:
 
 void TestAboutBox::init()
 {
-    appState = ApplicationState();
+    freshState.emplace();
     window = std::make_unique<MainWindow>();
     logic = std::make_unique<ScriptedPlayLogic>();
     appState.mainWindow = window.get();
@@ -120,7 +123,7 @@ void TestAboutBox::init()
 
 void TestAboutBox::cleanup()
 {
-    appState = ApplicationState();
+    freshState.reset();
     logic.reset();
     window.reset();
 }

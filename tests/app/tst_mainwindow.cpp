@@ -7,6 +7,8 @@
 #include "app/Views.h"
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
+#include "support/AppStateScope.h"
+#include "support/EmptyAlbum.h"
 #include "support/ScriptedPlayLogic.h"
 #include "ui/controlbar/PlayBar.h"
 #include "ui/controlbar/SkinButton.h"
@@ -26,6 +28,7 @@
 #include <vlc/vlc.h>
 
 #include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace CommandId;
@@ -104,6 +107,7 @@ private slots:
     void oneMessageAtATime();
     void handOff_data();
     void handOff();
+    void firstLayoutIsDefaultAndCentred_data();
     void firstLayoutIsDefaultAndCentred();
     void layoutKeepsTheMinimum_data();
     void layoutKeepsTheMinimum();
@@ -111,21 +115,21 @@ private slots:
     void idleWindowStaysIdle();
 
 private:
-    void makeAlbum(int files);
+    std::optional<AppStateScope> freshState;
     void closeBySignal(const std::function<void()> &queueWork = {});
-    QString track(int i) const { return album->filePath(u"%1.flac"_s.arg(i)); }
+    QString track(int i) const { return album->track(i); }
     void post(int id);
 
-    std::unique_ptr<QTemporaryDir> album;
+    std::unique_ptr<EmptyAlbum> album;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<ScriptedPlayLogic> logic;
 };
 
 void TestMainWindow::init()
 {
+    freshState.emplace();
     // Some cases expect the program's traces, which are off by default.
     QLoggingCategory::setFilterRules(QStringLiteral("sonexa.debug=true"));
-    appState = ApplicationState();
     window = std::make_unique<MainWindow>();
     logic = std::make_unique<ScriptedPlayLogic>();
     appState.mainWindow = window.get();
@@ -134,17 +138,10 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
-    appState = ApplicationState();
+    freshState.reset();
     logic.reset();
     window.reset();
     album.reset();
-}
-
-void TestMainWindow::makeAlbum(int files)
-{
-    album = std::make_unique<QTemporaryDir>();
-    for (int i = 0; i < files; ++i)
-        QFile(track(i)).open(QIODevice::WriteOnly);
 }
 
 // Closes by a signal from inside the main loop, as the program does, right after queueing work
@@ -290,7 +287,7 @@ void TestMainWindow::commands()
     QFETCH(bool, mutedAfter);
     QFETCH(int, volumeAfter);
     QFETCH(qint64, seek);
-    makeAlbum(1);
+    album = std::make_unique<EmptyAlbum>(1);
     QVERIFY(logic->openFile(track(0)));
     FakeMediaPlayer &engine = *logic->fake();
     engine.state = state;
@@ -327,7 +324,7 @@ void TestMainWindow::exitGoesThroughTheClose()
     const QString panelLog = scratch.filePath(u"ads.log"_s);
     qputenv("SONEXA_ADS_RESULT", answer);
     qputenv("SONEXA_ADS_LOG", QFile::encodeName(panelLog));
-    makeAlbum(1);
+    album = std::make_unique<EmptyAlbum>(1);
     QVERIFY(loadFile(track(0)));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -374,7 +371,7 @@ void TestMainWindow::signalCloseIgnoresThePanel()
     const QString panelLog = scratch.filePath(u"ads.log"_s);
     qputenv("SONEXA_ADS_RESULT", "2");
     qputenv("SONEXA_ADS_LOG", QFile::encodeName(panelLog));
-    makeAlbum(1);
+    album = std::make_unique<EmptyAlbum>(1);
     QVERIFY(loadFile(track(0)));
     window->show();
 
@@ -406,7 +403,7 @@ void TestMainWindow::workAfterTheCloseIsDropped()
 {
     QFETCH(Work, work);
     QFETCH(QByteArray, trace);
-    makeAlbum(2);
+    album = std::make_unique<EmptyAlbum>(2);
     QVERIFY(createViews());
     QVERIFY(loadFile(track(0)));
     window->show();
@@ -448,7 +445,7 @@ void TestMainWindow::workAfterTheCloseIsDropped()
 
 void TestMainWindow::nextAndPreviousWalkTheFolder()
 {
-    makeAlbum(3);
+    album = std::make_unique<EmptyAlbum>(3);
     QVERIFY(loadFile(track(1)));
     logic->fake()->time = 1000;
     post(ID_NEXT);
@@ -490,7 +487,7 @@ void TestMainWindow::title()
 
 void TestMainWindow::unsupportedFileShowsTheMessage()
 {
-    makeAlbum(1);
+    album = std::make_unique<EmptyAlbum>(1);
     QVERIFY(loadFile(track(0)));
     MessageBoxWatch watch;
     watch.arm();
@@ -504,7 +501,7 @@ void TestMainWindow::unsupportedFileShowsTheMessage()
 
 void TestMainWindow::onlyTheFirstDroppedFileLoads()
 {
-    makeAlbum(3);
+    album = std::make_unique<EmptyAlbum>(3);
     onDropFiles({QUrl::fromLocalFile(track(2)), QUrl::fromLocalFile(track(0)),
                  QUrl::fromLocalFile(track(1))});
     QCOMPARE(logic->fake()->opened, QStringList{track(2)});
@@ -525,7 +522,7 @@ void TestMainWindow::oneMessageAtATime_data()
 void TestMainWindow::oneMessageAtATime()
 {
     QFETCH(bool, handedOver);
-    makeAlbum(1);
+    album = std::make_unique<EmptyAlbum>(1);
     const QString notes = album->filePath(u"notes.txt"_s);
     QVERIFY(QFile(notes).open(QIODevice::WriteOnly));
     const auto openBoxes = [] {
@@ -574,7 +571,7 @@ void TestMainWindow::handOff_data()
 void TestMainWindow::handOff()
 {
     QFETCH(Handed, handed);
-    makeAlbum(3);
+    album = std::make_unique<EmptyAlbum>(3);
     QVERIFY(loadFile(track(0)));
     const QString handedDir = album->filePath(u"handed.flac"_s);
     const QString path = handed == Handed::Readable   ? track(2)
@@ -597,6 +594,15 @@ void TestMainWindow::handOff()
     QCOMPARE(logic->fake()->state, EngineState::Playing);
     QCOMPARE(logic->fake()->opened.size(), handed == Handed::Readable ? 2 : 1);
     QCOMPARE(logic->playList.count(), 3);
+}
+
+// Whether the window has been laid out is part of the state: the second row finds the state
+// reset after the first row's layout, as a new program would.
+void TestMainWindow::firstLayoutIsDefaultAndCentred_data()
+{
+    QTest::addColumn<int>("unused");
+    QTest::newRow("first start") << 0;
+    QTest::newRow("first start after a reset") << 0;
 }
 
 void TestMainWindow::firstLayoutIsDefaultAndCentred()

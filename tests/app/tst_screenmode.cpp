@@ -2,6 +2,7 @@
 #include "app/ScreenMode.h"
 #include "app/Settings.h"
 #include "platform/SettingsStore.h"
+#include "support/AppStateScope.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -83,7 +84,7 @@ void TestScreenMode::applyPlacement()
 
     SettingsStore store(u"Brightfold"_s, u"Sonexa"_s);
     QFile::remove(store.fileName());
-    appState = ApplicationState();
+    const AppStateScope freshState;
     appState.hasPlacement = true;
     appState.placement = stored;
     saveSettings();

@@ -16,8 +16,8 @@ fail() {
 start_x_session
 
 mkdir -p "$work/album"
-sox -n -r 44100 -c 2 "$work/album/01 first.flac" synth 20 sine 440 vol 0.1
-sox -n -r 44100 -c 2 "$work/album/02 second.flac" synth 20 sine 550 vol 0.1
+make_tone "$work/album/01 first.flac" 20
+make_tone "$work/album/02 second.flac" 20 550
 
 cd "$work/album"
 "$program" "01 first.flac" >"$work/program.log" 2>&1 &   # relative, as a shell passes it
@@ -37,7 +37,7 @@ xdotool key --window "$win" Next
 wait_title "Sonexa - 02 second.flac" >/dev/null || fail "Page Down did not play the next file"
 
 # A second copy started with a file hands it to this one and ends at once.
-sox -n -r 44100 -c 2 "$work/handed.flac" synth 20 sine 660 vol 0.1
+make_tone "$work/handed.flac" 20 660
 start=$(date +%s%3N)
 "$program" "$work/handed.flac" >>"$work/program.log" 2>&1 || fail "the second copy failed"
 elapsed=$(($(date +%s%3N) - start))
@@ -66,15 +66,6 @@ kill -TERM "$app"
 wait "$app" && status=0 || status=$?
 app=
 [ "$status" -eq 0 ] || fail "exit code $status after SIGTERM"
-
-# until_true <command...>: runs the command every 0.1 s until it succeeds, for at most 10 s.
-until_true() {
-    for _ in $(seq 100); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 
 panel_calls() { cat "$work/ads.log" 2>/dev/null | grep -c . || true; }
 panel_called_since() { [ "$(panel_calls)" -gt "$1" ]; }
@@ -188,7 +179,7 @@ until_true is_maximised "$win" || fail "back from full screen the window is $(ne
 # minimised, and comes back maximised when the user restores it.
 xdotool windowminimize --sync "$win"
 until_true is_minimised "$win" || fail "the window did not minimise"
-sox -n -r 44100 -c 2 "$work/while minimised.flac" synth 20 sine 330 vol 0.1
+make_tone "$work/while minimised.flac" 20 330
 "$program" "$work/while minimised.flac" >>"$work/program.log" 2>&1 || fail "the third copy failed"
 until_true title_is "$win" "Sonexa - while minimised.flac" ||
     fail "the file handed to the minimised window did not play"

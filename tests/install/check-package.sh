@@ -49,8 +49,8 @@ exec_line() {
 
 start_x_session
 mkdir -p "$work/music"
-sox -n -r 44100 -c 2 "$work/music/first track.flac" synth 30 sine 440 vol 0.1
-sox -n -r 44100 -c 2 "$work/music/second track.flac" synth 30 sine 550 vol 0.1
+make_tone "$work/music/first track.flac" 30
+make_tone "$work/music/second track.flac" 30 550
 
 exec_line "$work/music/first track.flac"
 [ "$(command -v "${argv[0]}")" = "$root/usr/bin/sonexa" ] ||

@@ -1,6 +1,7 @@
 #include "app/ApplicationState.h"
 #include "engine/MediaPlayer.h"
 #include "playback/PlayLogic.h"
+#include "support/AppStateScope.h"
 #include "support/FlacFixture.h"
 #include "support/VlcPluginKeeper.h"
 
@@ -115,6 +116,8 @@ void TestPlaybackAnnouncements::initTestCase()
 void TestPlaybackAnnouncements::followsAWholeSession()
 {
     PlayLogic logic;
+    // Ends before the controller, so nothing reaches it through the state as it goes.
+    const AppStateScope freshState;
     appState.playLogic = &logic;
     StoryListener listener;
     logic.addListener(&listener);
@@ -207,7 +210,6 @@ void TestPlaybackAnnouncements::followsAWholeSession()
             longestAfterB = std::max(longestAfterB, told.length);
     }
     QVERIFY2(qAbs(longestAfterB - 2500) < 200, qPrintable(QString::number(longestAfterB)));
-    appState = ApplicationState();
 }
 
 QTEST_GUILESS_MAIN(TestPlaybackAnnouncements)

@@ -1,6 +1,7 @@
 #include "app/ApplicationState.h"
 #include "engine/MediaPlayer.h"
 #include "playback/PlayLogic.h"
+#include "support/AppStateScope.h"
 #include "support/FlacFixture.h"
 #include "support/RecordingListener.h"
 #include "support/VlcPluginKeeper.h"
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -27,6 +30,7 @@ private slots:
     void brokenFilesAreSurvived();
 
 private:
+    std::optional<AppStateScope> freshState;
     QString track(const QString &name) const { return dir.filePath(name); }
     QString shortTrack(const QString &name) const { return shortDir.filePath(name); }
     void load(const QString &path);
@@ -64,6 +68,7 @@ void TestPlayChain::initTestCase()
 
 void TestPlayChain::init()
 {
+    freshState.emplace();
     listener.clear();
     logic = std::make_unique<PlayLogic>();
     logic->addListener(&listener);
@@ -76,7 +81,7 @@ void TestPlayChain::cleanup()
     ticker.stop();
     if (logic)
         logic->stop();
-    appState = ApplicationState();
+    freshState.reset();
     logic.reset();
     QFile::remove(track(u"broken.flac"_s));
     QFile::remove(track(u"empty.flac"_s));

@@ -2,6 +2,8 @@
 #include "platform/InputClock.h"
 #include "playback/PlayLogic.h"
 #include "playback/PlayWndView.h"
+#include "support/AppStateScope.h"
+#include "support/EmptyAlbum.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/RecordingListener.h"
 #include "support/RecordingPane.h"
@@ -17,6 +19,7 @@
 
 #include <vlc/vlc.h>
 
+#include <optional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -72,11 +75,11 @@ private slots:
     void currentFileAnnouncedOnOpenAndSkip();
 
 private:
-    void makeAlbum(int files);
-    QString track(int index) const { return album->filePath(u"%1.flac"_s.arg(index)); }
+    std::optional<AppStateScope> freshState;
+    QString track(int index) const { return album->track(index); }
     void load(const QString &path);
 
-    std::unique_ptr<QTemporaryDir> album;
+    std::unique_ptr<EmptyAlbum> album;
     std::unique_ptr<ScriptedPlayLogic> logic;
     RecordingListener listener;
     RecordingPane pane;
@@ -84,6 +87,7 @@ private:
 
 void TestPlayLogic::init()
 {
+    freshState.emplace();
     // Some cases expect the program's traces, which are off by default.
     QLoggingCategory::setFilterRules(QStringLiteral("sonexa.debug=true"));
     listener.clear();
@@ -96,16 +100,9 @@ void TestPlayLogic::init()
 
 void TestPlayLogic::cleanup()
 {
-    appState = ApplicationState();
+    freshState.reset();
     logic.reset();
     album.reset();
-}
-
-void TestPlayLogic::makeAlbum(int files)
-{
-    album = std::make_unique<QTemporaryDir>();
-    for (int i = 0; i < files; ++i)
-        QFile(track(i)).open(QIODevice::WriteOnly);
 }
 
 // What opening a file from the window does: open, play, then list the folder.
@@ -257,7 +254,7 @@ void TestPlayLogic::muteWithoutVolumeSwitch()
 
 void TestPlayLogic::muteWhileStoppedReachesEngineOnPlay()
 {
-    makeAlbum(1);
+    album = std::make_unique<EmptyAlbum>(1);
     QVERIFY(logic->openFile(track(0)));
     listener.clear();
     logic->toggleMute();
@@ -299,7 +296,7 @@ void TestPlayLogic::skip()
     QFETCH(int, direction);
     QFETCH(int, played);
     QFETCH(int, remaining);
-    makeAlbum(files);
+    album = std::make_unique<EmptyAlbum>(files);
     load(track(current));
     for (const int i : unopenable)
         logic->fake()->unopenable << track(i);
@@ -321,7 +318,7 @@ void TestPlayLogic::skip()
 
 void TestPlayLogic::skipRightAfterStartIsIgnored()
 {
-    makeAlbum(3);
+    album = std::make_unique<EmptyAlbum>(3);
     load(track(0));
     logic->fake()->time = 0;
     logic->skip(1);
@@ -334,7 +331,7 @@ void TestPlayLogic::skipRightAfterStartIsIgnored()
 
 void TestPlayLogic::noCurrentEntryMeansNoSkip()
 {
-    makeAlbum(3);
+    album = std::make_unique<EmptyAlbum>(3);
     // Spelled otherwise than the folder listing, the opened file is no entry of the list.
     load(album->path() + u"/1.FLAC"_s);
     QCOMPARE(logic->playList.count(), 3);
@@ -367,7 +364,7 @@ void TestPlayLogic::endOfFile()
     QFETCH(int, current);
     QFETCH(QList<int>, unopenable);
     QFETCH(int, played);
-    makeAlbum(files);
+    album = std::make_unique<EmptyAlbum>(files);
     load(track(current));
     for (const int i : unopenable)
         logic->fake()->unopenable << track(i);
@@ -394,7 +391,7 @@ void TestPlayLogic::playRules()
     QCOMPARE(listener.calls, (QStringList{u"stopped"_s, u"progress"_s}));
     QCOMPARE(listener.progress, (QList<std::pair<qint64, qint64>>{{0, 0}}));
 
-    makeAlbum(1);
+    album = std::make_unique<EmptyAlbum>(1);
     QVERIFY(logic->openFile(track(0)));
     logic->play();
     QCOMPARE(logic->fake()->state, EngineState::Playing);
@@ -418,7 +415,7 @@ void TestPlayLogic::playRules()
 
 void TestPlayLogic::failedOpens()
 {
-    makeAlbum(2);
+    album = std::make_unique<EmptyAlbum>(2);
     const QString swf = album->filePath(u"clip.SWF"_s);
     QVERIFY(logic->openFile(track(0)));
     logic->fake()->unopenable << track(1);
@@ -459,7 +456,7 @@ void TestPlayLogic::hungEngineWaitsAreBounded_data()
 void TestPlayLogic::hungEngineWaitsAreBounded()
 {
     QFETCH(quint32, start);
-    makeAlbum(1);
+    album = std::make_unique<EmptyAlbum>(1);
     load(track(0));
     logic->fake()->hung = true;
     quint32 now = start;
@@ -500,7 +497,7 @@ void TestPlayLogic::hungEngineWaitsAreBounded()
 // An engine that stops late, but within the limit, is waited for without a warning.
 void TestPlayLogic::slowStopIsWaitedFor()
 {
-    makeAlbum(1);
+    album = std::make_unique<EmptyAlbum>(1);
     load(track(0));
     logic->fake()->hung = true;
     quint32 now = 0;
@@ -520,7 +517,7 @@ void TestPlayLogic::slowStopIsWaitedFor()
 
 void TestPlayLogic::eventsReachGuiThreadInOrder()
 {
-    makeAlbum(1);
+    album = std::make_unique<EmptyAlbum>(1);
     QVERIFY(logic->openFile(track(0)));
     listener.clear();
     constexpr int kTimeEvents = 200;
@@ -598,7 +595,7 @@ void TestPlayLogic::statusAnnouncements()
     QFETCH(bool, canPlay);
     QFETCH(bool, canSkip);
     QCOMPARE(logic->status(), PlaybackStatus{}); // no engine, no playlist
-    makeAlbum(files);
+    album = std::make_unique<EmptyAlbum>(files);
     load(track(0));
     logic->fake()->state = engineState;
     listener.clear();
@@ -675,7 +672,7 @@ void TestPlayLogic::seekToAsksEngineThenShowsTarget()
 
 void TestPlayLogic::currentFileAnnouncedOnOpenAndSkip()
 {
-    makeAlbum(3);
+    album = std::make_unique<EmptyAlbum>(3);
     load(track(0));
     logic->fake()->unopenable << track(1);
     QVERIFY(!logic->openFile(track(1)));

@@ -2,6 +2,8 @@
 # as the window manager, and helpers to find the program's window. Source it from bash.
 # shellcheck shell=bash
 
+source "$(dirname "${BASH_SOURCE[0]}")/tone.sh"
+
 # use_scratch: a scratch folder in $work; on exit the program in $app and any helper processes in
 # $helpers (if they still run), the X session and the folder go.
 use_scratch() {

@@ -16,8 +16,8 @@ mkdir -p "$artefacts"
 start_x_session
 
 mkdir -p "$work/album"
-sox -n -r 44100 -c 2 "$work/album/01 one.flac" synth 30 sine 440 vol 0.1
-sox -n -r 44100 -c 2 "$work/album/02 two.flac" synth 30 sine 550 vol 0.1
+make_tone "$work/album/01 one.flac" 30
+make_tone "$work/album/02 two.flac" 30 550
 "$program" "$work/album/01 one.flac" >"$work/program.log" 2>&1 &
 app=$!
 win=$(wait_title "Sonexa - 01 one.flac") || fail "the window never showed the file"

@@ -48,6 +48,9 @@ PlayBar *PlayBar::instance()
 
 void PlayBar::destroyInstance()
 {
+    // The views must not reach a bar that is gone.
+    if (single && appState.playBar == single.get())
+        appState.playBar = nullptr;
     single.reset();
 }
 

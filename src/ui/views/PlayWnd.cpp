@@ -17,9 +17,9 @@
 using namespace Qt::StringLiterals;
 using namespace CommandId;
 
-namespace {
+std::unique_ptr<PlayWnd> PlayWnd::single;
 
-PlayWnd *thePane = nullptr;
+namespace {
 
 struct MenuItem {
     int id; // 0: a separator
@@ -61,20 +61,17 @@ void disableItem(const QMenu &menu, int id)
 
 PlayWnd *PlayWnd::instance()
 {
-    if (!thePane)
-        thePane = new (std::nothrow) PlayWnd;
-    return thePane;
+    if (!single)
+        single.reset(new (std::nothrow) PlayWnd);
+    return single.get();
 }
 
-void PlayWnd::release()
+void PlayWnd::destroyInstance()
 {
-    if (!thePane)
-        return;
     // The controller must not reach a pane that is gone.
-    if (appState.playWnd == thePane)
+    if (single && appState.playWnd == single.get())
         appState.playWnd = nullptr;
-    delete thePane;
-    thePane = nullptr;
+    single.reset();
 }
 
 PlayWnd::~PlayWnd()

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 
 class Hyperlink;
@@ -20,7 +21,7 @@ class QWidget;
 // player's context menu, turns a double-click into the full-screen toggle and hides the cursor
 // while a file plays and the mouse rests over it. It follows the playback as a listener and
 // acts on the player only by posting commands to the main window. There is one pane, made by
-// instance and ended by release.
+// instance and ended by destroyInstance.
 class PlayWnd : public PlayWndView, public PlaybackListener {
 public:
     static constexpr int kLinkMargin = 5;
@@ -29,7 +30,7 @@ public:
     static constexpr int kCursorJitter = 5;
 
     static PlayWnd *instance();
-    static void release();
+    static void destroyInstance();
 
     ~PlayWnd() override;
     Q_DISABLE_COPY_MOVE(PlayWnd)
@@ -73,4 +74,6 @@ private:
     quint32 lastMoveTick = 0;
     QPoint lastCursorPos;
     bool cursorHidden = false;
+
+    static std::unique_ptr<PlayWnd> single;
 };

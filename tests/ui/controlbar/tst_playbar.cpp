@@ -3,6 +3,8 @@
 #include "platform/CommandIds.h"
 #include "platform/InputClock.h"
 #include "playback/PlaybackControl.h"
+#include "support/AppStateScope.h"
+#include "support/RecordingWindow.h"
 #include "ui/controlbar/PlayBar.h"
 #include "ui/controlbar/SkinButton.h"
 
@@ -13,28 +15,12 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace BarControl;
 
 namespace {
-
-// Stands in for the main window: records the commands and layout requests posted to it.
-class RecordingWindow : public QWidget {
-public:
-    QList<int> commands;
-    int layoutRequests = 0;
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == CommandEvent::kType)
-            commands << static_cast<CommandEvent *>(event)->id();
-        else if (event->type() == kMainLayoutRequest)
-            ++layoutRequests;
-        return QWidget::event(event);
-    }
-};
 
 // Records what the sliders ask of the player.
 class RecordingControl : public PlaybackControl {
@@ -143,6 +129,7 @@ private slots:
     void progressRepaintsOnlyTheStrips();
 
 private:
+    std::optional<AppStateScope> freshState;
     // A bar over the given skin, inside a shown host window, width pixels wide.
     std::unique_ptr<PlayBar> makeBar(const QString &root, int width);
     QString skinWithout(const QString &name);
@@ -158,6 +145,7 @@ private:
 
 void TestPlayBar::init()
 {
+    freshState.emplace();
     folder = std::make_unique<QTemporaryDir>();
     host = std::make_unique<QWidget>();
     host->setGeometry(0, 0, 2200, 400);
@@ -174,7 +162,7 @@ void TestPlayBar::init()
 void TestPlayBar::cleanup()
 {
     InputClock::setSource({}, {});
-    appState = ApplicationState();
+    freshState.reset();
     host.reset();
     folder.reset();
 }

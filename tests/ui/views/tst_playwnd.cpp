@@ -3,7 +3,10 @@
 #include "platform/CommandIds.h"
 #include "platform/InputClock.h"
 #include "playback/PlayLogic.h"
+#include "support/AppStateScope.h"
+#include "support/EmptyAlbum.h"
 #include "support/FakeMediaPlayer.h"
+#include "support/RecordingWindow.h"
 #include "support/ScriptedPlayLogic.h"
 #include "ui/views/PlayWnd.h"
 #include "ui/widgets/Hyperlink.h"
@@ -18,25 +21,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 using namespace CommandId;
 
 namespace {
-
-// Stands in for the main window: parents the pane and records the commands posted to it.
-class MainWindowStandIn : public QWidget {
-public:
-    QList<int> commands;
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() != CommandEvent::kType)
-            return QWidget::event(event);
-        commands << static_cast<CommandEvent *>(event)->id();
-        return true;
-    }
-};
 
 constexpr QSize kLogoSize(316, 155);
 // Half-transparent red: over the black pane it must come out as dark red.
@@ -99,7 +89,7 @@ private slots:
     void doubleClickTogglesFullScreen();
 
 private:
-    void makeAlbum(int files);
+    std::optional<AppStateScope> freshState;
     void load(Playback playback, int files);
     QImage renderPane() const;
     QWidget *videoWidget() const { return QWidget::find(WId(pane->videoWindow())); }
@@ -107,8 +97,8 @@ private:
     bool openVideo() { return pane->open(EngineType::Vlc, EngineType::None, std::nullopt); }
 
     QTemporaryDir skins;
-    std::unique_ptr<QTemporaryDir> album;
-    std::unique_ptr<MainWindowStandIn> mainWindow;
+    std::unique_ptr<EmptyAlbum> album;
+    std::unique_ptr<RecordingWindow> mainWindow;
     std::unique_ptr<ScriptedPlayLogic> logic;
     PlayWnd *pane = nullptr;
     quint32 tick = 0;
@@ -131,10 +121,11 @@ void TestPlayWnd::initTestCase()
 
 void TestPlayWnd::init()
 {
+    freshState.emplace();
     tick = 1000;
     cursor = QPoint(-100, -100);
     InputClock::setSource([this] { return tick; }, [this] { return cursor; });
-    mainWindow = std::make_unique<MainWindowStandIn>();
+    mainWindow = std::make_unique<RecordingWindow>();
     mainWindow->setGeometry(100, 100, 672, 456);
     logic = std::make_unique<ScriptedPlayLogic>();
     appState.mainWindow = mainWindow.get();
@@ -150,21 +141,14 @@ void TestPlayWnd::init()
 
 void TestPlayWnd::cleanup()
 {
-    PlayWnd::release();
+    PlayWnd::destroyInstance();
     QVERIFY(!appState.playWnd);
     mainWindow.reset();
-    appState = ApplicationState();
+    freshState.reset();
     logic.reset();
     album.reset();
     InputClock::setSource({}, {});
     QVERIFY(!QGuiApplication::overrideCursor());
-}
-
-void TestPlayWnd::makeAlbum(int files)
-{
-    album = std::make_unique<QTemporaryDir>();
-    for (int i = 0; i < files; ++i)
-        QFile(album->filePath(u"%1.flac"_s.arg(i))).open(QIODevice::WriteOnly);
 }
 
 // What the main window does to open a file, then the playback step asked for, and what the
@@ -174,7 +158,7 @@ void TestPlayWnd::load(Playback playback, int files)
     pane->statusChanged(statusOf(playback, files));
     if (playback == Playback::NothingLoaded)
         return;
-    makeAlbum(files);
+    album = std::make_unique<EmptyAlbum>(files);
     const QString path = album->filePath(u"0.flac"_s);
     QVERIFY(logic->openFile(path));
     logic->play();
@@ -295,7 +279,7 @@ void TestPlayWnd::videoWindowLifecycle()
     QCOMPARE(pane->videoWindow(), quintptr(0));
 
     // Two files in a row with the same engine keep the window the engine renders into.
-    makeAlbum(2);
+    album = std::make_unique<EmptyAlbum>(2);
     QVERIFY(logic->openFile(album->filePath(u"0.flac"_s)));
     const quintptr first = pane->videoWindow();
     QVERIFY(first != 0);
@@ -537,7 +521,7 @@ void TestPlayWnd::cursorStaysBalanced()
     QVERIFY(QGuiApplication::overrideCursor());
     pane->destroyWindows();
     QVERIFY(!QGuiApplication::overrideCursor());
-    PlayWnd::release();
+    PlayWnd::destroyInstance();
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
