@@ -15,7 +15,11 @@ PACKAGES=(
     # vlc-cache-gen: without its plugin cache libvlc loads every plugin it has at start-up
     # (about 30 MiB more memory and 200 ms later sound).
     libvlc-bin
+    # libpulse: the sound output; TagLib: tags and cover pictures.
+    libpulse-dev libtag1-dev
     pulseaudio pulseaudio-utils flac sox
+    # A private session bus for the desktop media-control tests, and a real client of it.
+    dbus-daemon playerctl
     xvfb xauth openbox xdotool x11-utils
     dpkg-dev desktop-file-utils appstream groff-base lintian
     # scripts/soak keeps the cores busy with it.
