@@ -16,4 +16,6 @@ void PlaybackListener::volumeChanged(int, bool) {}
 
 void PlaybackListener::currentFileChanged(const QString &) {}
 
+void PlaybackListener::trackInfoChanged(const TrackInfo &) {}
+
 void PlaybackListener::playbackStopped() {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/PlaybackStatus.h"
+#include "playback/TrackInfo.h"
 
 #include <QtGlobal>
 
@@ -24,6 +25,8 @@ public:
     virtual void volumeChanged(int volume, bool muted);
     // A file was opened; it is the one that plays from now on.
     virtual void currentFileChanged(const QString &path);
+    // What is known about the current file, once read; it follows currentFileChanged.
+    virtual void trackInfoChanged(const TrackInfo &info);
     // The program stopped playback: by command, to skip, or at the end of a file. The
     // progress to show after the stop follows.
     virtual void playbackStopped();
