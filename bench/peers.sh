@@ -10,20 +10,23 @@
 #   RSS, PSS   resident and proportional set size at the end of those 15 s, MiB
 # and the medians over the rounds are printed as a Markdown table.
 #
-# Usage: bench/peers.sh [--install-peers] [--rounds N] [build dir]
+# Usage: bench/peers.sh [--install-peers] [--rounds N] [--only REGEX] [build dir]
 #   --install-peers  installs the missing peers first (vlc, audacious, qmmp, mpv; apt-get, root)
+#   --only REGEX     only the players whose names match
 # Needs Xvfb, openbox, sox, pulseaudio, pactl, xprop and dbus-daemon. Run as root, the players
 # run as nobody (VLC refuses root).
 set -euo pipefail
 
 rounds=3
+only=
 install=false
 build=build
 while [ $# -gt 0 ]; do
     case "$1" in
     --install-peers) install=true ;;
     --rounds) rounds=$2 && shift ;;
-    -h | --help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' && exit 0 ;;
+    --only) only=$2 && shift ;;
+    -h | --help) awk 'NR > 1 && !/^#/ {exit} NR > 1 {sub(/^# ?/, ""); print}' "$0" && exit 0 ;;
     *) build=$1 ;;
     esac
     shift
@@ -67,7 +70,7 @@ chmod 644 "$tone"
 
 # The players: a name for the table, and the command that plays $tone at once, with no dialog.
 names=() commands=()
-add() { names+=("$1") && commands+=("$2"); }
+add() { [[ $1 =~ $only ]] && names+=("$1") && commands+=("$2") || true; }
 add Sonexa "$build/sonexa $tone"
 if command -v cvlc >/dev/null; then
     add "libvlc alone, no interface (cvlc $("${as_player[@]}" vlc --version 2>/dev/null | awk 'NR==1 {print $3}'))" \
@@ -97,7 +100,11 @@ until [ -s "$work/x.events" ]; do sleep 0.01; done
 until pactl list short sink-inputs >/dev/null 2>&1; do sleep 0.01; done
 
 now_us() { echo "${EPOCHREALTIME/[.,]/}"; }
-ticks() { awk '{print $14 + $15}' "/proc/$app/stat"; }
+ticks() {
+    [ -r "/proc/$app/stat" ] || { echo "${names[$i]} ended while playing:" >&2 &&
+        tail -n 20 "$work/player-$i.log" >&2 && return 1; }
+    awk '{print $14 + $15}' "/proc/$app/stat"
+}
 
 # start <index>: starts the player as $app in a profile of its own and returns once its stream
 # is on the sound server; sets t0 and audio (µs).
