@@ -7,8 +7,9 @@
 
 #include <cstdio>
 
-// One time update as the engine's events cause it: compose the time strip, flush it, and let
-// the window repaint the strips. Run with QT_QPA_PLATFORM=offscreen.
+// One time update as the engine's events cause it, a quarter of a second apart in an hour's
+// file: the bar redraws what changed and the window repaints it. Run with
+// QT_QPA_PLATFORM=offscreen.
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -31,7 +32,7 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
     }
     const double us = double(clock.nsecsElapsed()) / 1e3 / kUpdates;
-    std::printf("time update (compose, flush, repaint of the strips): %.1f us each over %d\n", us,
+    std::printf("time update (redraw and repaint what changed): %.1f us each over %d\n", us,
                 kUpdates);
     appState = ApplicationState();
     return 0;

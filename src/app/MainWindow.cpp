@@ -10,6 +10,7 @@
 #include "platform/CommandIds.h"
 #include "platform/Log.h"
 #include "playback/PlayLogic.h"
+#include "ui/views/SkinImage.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -18,6 +19,7 @@
 #include <QKeySequence>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmap>
 #include <QShortcut>
 #include <QTimerEvent>
 
@@ -55,7 +57,9 @@ const Accelerator kAccelerators[] = {
 MainWindow::MainWindow()
 {
     setWindowTitle(u"Media Player"_s);
-    setWindowIcon(QIcon(u":/icons/IDI_PLAYER.png"_s));
+    // Not QIcon(file name): that loads every image format plugin to tell what the file is.
+    if (const auto icon = loadPngResource(u":/icons"_s, u"IDI_PLAYER"_s, 1.0))
+        setWindowIcon(QPixmap::fromImage(*icon));
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     createShortcuts();

@@ -122,15 +122,23 @@ void BarPainting::restoreControlBackground(QPainter &painter, int id) const
     painter.restore();
 }
 
-void BarPainting::onPaint(QPainter &painter)
+void BarPainting::onPaint(QPainter &painter, const QRegion &exposed)
 {
     const QWidget *window = bar.window();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(window->rect(), backgroundBrush);
-    if (window->width() != 0)
-        tileImage(painter, bar.skin().background(), 0, 0, window->width());
-    if (composeUsable())
-        flush(painter);
+    QRegion strips;
+    for (int id : BarTables::sliderControls) {
+        if (composeUsable() && bar.hasControl(id))
+            strips += flushStrip(id);
+    }
+    // A time or volume change exposes parts of the strips only, all of them in composeBuffer.
+    if (!(exposed - strips).isEmpty()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.fillRect(window->rect(), backgroundBrush);
+        if (window->width() != 0)
+            tileImage(painter, bar.skin().background(), 0, 0, window->width());
+    }
+    for (const QRect &strip : strips &exposed)
+        copyArea(painter, composeBuffer, strip);
 }
 
 void BarPainting::drawButton(QPainter &painter, int id, bool pressed) const
@@ -153,42 +161,84 @@ QString formatTime(qint64 milliseconds)
                              static_cast<long long>(seconds % 60));
 }
 
+int BarPainting::timeKnobOffset() const
+{
+    if (length <= 0)
+        return 0;
+    const qint64 travel =
+        bar.controlRect(TimeSlider).width() - BarSkin::widthOf(bar.skin().timeBall());
+    return int(std::max<qint64>(std::min(time * travel / length, travel), 0));
+}
+
+QString BarPainting::timeText() const
+{
+    return formatTime(length) + u" / "_s + formatTime(time);
+}
+
+QRect BarPainting::timeSliderArea() const
+{
+    const QRect rect = bar.controlRect(TimeSlider);
+    int top = rect.y();
+    if (const QImage *knobImage = bar.skin().timeBall())
+        top = std::min(top,
+                       (2 * rect.y() + rect.height() - BarSkin::sizeOf(*knobImage).height()) / 2);
+    top = std::max(top, 0);
+    return QRect(rect.x(), top, std::max(0, rect.width()), std::max(0, bar.barHeight() - top));
+}
+
+QRect BarPainting::timeTextArea() const
+{
+    const QRect slider = timeSliderArea();
+    return QRect(slider.x(), 0, slider.width(), slider.y());
+}
+
 void BarPainting::drawTime(QPainter &painter)
+{
+    drawTimeSlider(painter);
+    drawTimeText(painter);
+}
+
+void BarPainting::drawTimeSlider(QPainter &painter)
 {
     const QImage *track = bar.skin().imageFor(TimeSlider);
     if (!bar.hasControl(TimeSlider) || !track)
         return;
     const QRect rect = bar.controlRect(TimeSlider);
-    const int left = rect.x();
-    const int top = rect.y();
-    const int bottom = rect.y() + rect.height();
-    const int width = rect.width();
-    restoreStrip(TimeSlider, painter);
+    copyArea(painter, backgroundBuffer, timeSliderArea());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-
-    const QImage *knobImage = bar.skin().timeBall();
-    const int knob = BarSkin::widthOf(knobImage);
-    qint64 played = 0;
-    if (length > 0) {
-        const qint64 travel = width - knob;
-        played = std::min(time * travel / length, travel);
-        played = std::max<qint64>(played, 0);
-    }
-    if (width != 0)
-        tileImage(painter, track, left, top, width);
-    if (played != 0)
-        tileImage(painter, bar.skin().timeFore(), left, top, int(played));
-    if (knobImage) {
-        const int height = BarSkin::sizeOf(*knobImage).height();
-        painter.drawImage(QRect(left + int(played), (top + bottom - height) / 2, knob, height),
+    shownKnob = timeKnobOffset();
+    if (rect.width() != 0)
+        tileImage(painter, track, rect.x(), rect.y(), rect.width());
+    if (shownKnob != 0)
+        tileImage(painter, bar.skin().timeFore(), rect.x(), rect.y(), shownKnob);
+    if (const QImage *knobImage = bar.skin().timeBall()) {
+        const QSize knob = BarSkin::sizeOf(*knobImage);
+        painter.drawImage(QRect(rect.x() + shownKnob,
+                                (2 * rect.y() + rect.height() - knob.height()) / 2, knob.width(),
+                                knob.height()),
                           *knobImage);
     }
+}
 
-    const QString text = formatTime(length) + u" / "_s + formatTime(time);
+void BarPainting::drawTimeText(QPainter &painter)
+{
+    if (!bar.hasControl(TimeSlider) || !bar.skin().imageFor(TimeSlider))
+        return;
+    const QRect area = timeTextArea();
+    copyArea(painter, backgroundBuffer, area);
+    shownText = timeText();
     painter.setFont(timeFont);
     painter.setPen(kTimeTextColor);
-    painter.drawText(QRect(left, 0, width, top),
-                     Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, text);
+    painter.drawText(area, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, shownText);
+}
+
+int BarPainting::volumeKnobOffset() const
+{
+    const QImage *track = bar.skin().imageFor(VolumeSlider);
+    const QImage *knobImage = bar.skin().volumeBall();
+    if (!track || !knobImage)
+        return 0;
+    return shownVolume * (BarSkin::widthOf(track) - BarSkin::widthOf(knobImage)) / 100;
 }
 
 void BarPainting::drawVolume(QPainter &painter)
@@ -200,12 +250,9 @@ void BarPainting::drawVolume(QPainter &painter)
     restoreStrip(VolumeSlider, painter);
     painter.drawImage(rect.topLeft(), *track);
     if (const QImage *knobImage = bar.skin().volumeBall()) {
-        const QSize knob = BarSkin::sizeOf(*knobImage);
-        const int travel = BarSkin::sizeOf(*track).width() - knob.width();
-        const int top = rect.y();
-        const int bottom = rect.y() + rect.height();
+        const int height = BarSkin::sizeOf(*knobImage).height();
         painter.drawImage(
-            QPoint(rect.x() + shownVolume * travel / 100, (top + bottom - knob.height()) / 2),
+            QPoint(rect.x() + volumeKnobOffset(), (2 * rect.y() + rect.height() - height) / 2),
             *knobImage);
     }
 }
@@ -217,49 +264,45 @@ QRect BarPainting::flushStrip(int id) const
     return QRect(rect.x(), 0, std::clamp(rect.width(), 0, buffer.width()), buffer.height());
 }
 
-void BarPainting::flush()
-{
-    QWidget *window = bar.window();
-    if (!composed || !window)
-        return;
-    // Widgets paint only in paintEvent: ask for exactly the two strips.
-    for (int id : BarTables::sliderControls) {
-        if (bar.hasControl(id))
-            window->update(flushStrip(id));
-    }
-}
-
-void BarPainting::flush(QPainter &painter)
-{
-    for (int id : BarTables::sliderControls) {
-        if (bar.hasControl(id))
-            copyArea(painter, composeBuffer, flushStrip(id));
-    }
-}
-
 void BarPainting::updateProgress(qint64 newTime, qint64 newLength)
 {
     time = newTime;
     length = newLength;
-    redrawSlider(&BarPainting::drawTime);
+    if (!composeUsable() || !bar.hasControl(TimeSlider) || !bar.skin().imageFor(TimeSlider))
+        return;
+    // The text changes once a second and the knob once it moves a pixel: most updates change
+    // neither, and then nothing is drawn.
+    QRegion changed;
+    QPainter painter(&composeBuffer);
+    if (timeText() != shownText) {
+        drawTimeText(painter);
+        changed += timeTextArea();
+    }
+    if (timeKnobOffset() != shownKnob) {
+        drawTimeSlider(painter);
+        changed += timeSliderArea();
+    }
+    repaint(changed);
 }
 
 void BarPainting::updateVolume(int shown)
 {
     if (shown == shownVolume)
         return;
+    const int knobBefore = volumeKnobOffset();
     shownVolume = shown;
-    redrawSlider(&BarPainting::drawVolume);
-}
-
-void BarPainting::redrawSlider(void (BarPainting::*draw)(QPainter &))
-{
-    if (!composeUsable())
+    if (!composeUsable() || !bar.hasControl(VolumeSlider) || volumeKnobOffset() == knobBefore)
         return;
     {
         QPainter painter(&composeBuffer);
-        (this->*draw)(painter);
+        drawVolume(painter);
     }
-    composed = true;
-    flush();
+    repaint(flushStrip(VolumeSlider));
+}
+
+void BarPainting::repaint(const QRegion &changed)
+{
+    // Widgets paint only in paintEvent: ask for exactly what changed.
+    if (QWidget *window = bar.window(); window && !changed.isEmpty())
+        window->update(changed);
 }

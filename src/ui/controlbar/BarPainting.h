@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 
 class PlayBar;
@@ -11,9 +12,10 @@ class QPainter;
 
 // How the control bar is drawn. The buttons paint themselves from their images over the
 // restored background. The two sliders are composed into composeBuffer, an offscreen copy of
-// the whole bar over the plain background in backgroundBuffer, and only their full-height
-// strips reach the screen: a time or volume change redraws one strip offscreen and repaints
-// the two strips.
+// the whole bar over the plain background in backgroundBuffer, and reach the screen from
+// there. A time or volume change redraws and repaints only what it changed: the time text
+// above the time slider when its text changes, the slider below it when its knob moves by a
+// pixel, the volume strip when that knob moves.
 class BarPainting {
 public:
     explicit BarPainting(const PlayBar &owner);
@@ -22,7 +24,8 @@ public:
     void setTimeFont(const QFont &font) { timeFont = font; }
     // After a layout: makes the buffers fit size and composes both sliders anew.
     void compose(QSize size);
-    void onPaint(QPainter &painter);
+    // Paints the exposed part of the bar.
+    void onPaint(QPainter &painter, const QRegion &exposed);
     void drawButton(QPainter &painter, int id, bool pressed) const;
 
     void updateProgress(qint64 time, qint64 length);
@@ -37,12 +40,18 @@ private:
     void restoreStrip(int id, QPainter &painter) const;
     void restoreControlBackground(QPainter &painter, int id) const;
     QRect flushStrip(int id) const;
+    // The time slider's two parts, which split its full-height strip: the text above, and
+    // the track with its knob below.
+    QRect timeTextArea() const;
+    QRect timeSliderArea() const;
+    int timeKnobOffset() const;
+    QString timeText() const;
+    int volumeKnobOffset() const;
     void drawTime(QPainter &painter);
+    void drawTimeText(QPainter &painter);
+    void drawTimeSlider(QPainter &painter);
     void drawVolume(QPainter &painter);
-    // Draws one slider into composeBuffer and asks for the strips to be repainted.
-    void redrawSlider(void (BarPainting::*draw)(QPainter &));
-    void flush();
-    void flush(QPainter &painter);
+    void repaint(const QRegion &changed);
 
     const PlayBar &bar;
     QColor backgroundBrush{28, 28, 28};
@@ -51,8 +60,9 @@ private:
     int shownVolume = 100;
     qint64 time = 0;
     qint64 length = 0;
-    // Set once a slider was drawn into composeBuffer by an update.
-    bool composed = false;
+    // What composeBuffer shows of the time.
+    QString shownText;
+    int shownKnob = -1;
     QFont timeFont;
 };
 

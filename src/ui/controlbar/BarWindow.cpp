@@ -19,10 +19,10 @@ void BarWindow::resizeEvent(QResizeEvent *)
     bar.layout(width());
 }
 
-void BarWindow::paintEvent(QPaintEvent *)
+void BarWindow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    bar.onPaint(painter);
+    bar.onPaint(painter, event->region());
 }
 
 void BarWindow::mousePressEvent(QMouseEvent *event)

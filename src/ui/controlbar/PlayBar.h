@@ -65,7 +65,7 @@ public:
     void volumeChanged(int volume, bool muted) override { updateVolume(muted ? 0 : volume); }
     void playbackStopped() override { reset(); }
 
-    void onPaint(QPainter &painter) { painting.onPaint(painter); }
+    void onPaint(QPainter &painter, const QRegion &exposed) { painting.onPaint(painter, exposed); }
     void drawButton(QPainter &painter, int id, bool pressed) const
     {
         painting.drawButton(painter, id, pressed);

@@ -126,7 +126,8 @@ private slots:
     void autoHide();
     void hiddenBarComesBack();
     void timeBurstDuringResize();
-    void progressRepaintsOnlyTheStrips();
+    void repaintsOnlyWhatChanged_data();
+    void repaintsOnlyWhatChanged();
 
 private:
     std::optional<AppStateScope> freshState;
@@ -685,23 +686,68 @@ void TestPlayBar::timeBurstDuringResize()
              rect.x() + int(280000LL * travel / 600000));
 }
 
-void TestPlayBar::progressRepaintsOnlyTheStrips()
+// What a change repaints, as flags.
+enum Repainted { Nothing = 0, TimeText = 1, TimeTrack = 2, VolumeStrip = 4 };
+
+void TestPlayBar::repaintsOnlyWhatChanged_data()
 {
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<bool>("muted");
+    QTest::addColumn<int>("repainted");
+    // From 00:15 of a minute at volume 50; the knob travels 347 pixels, about 173 ms each, and
+    // 52 for the volume.
+    QTest::newRow("the same again") << 15000LL << 60000LL << 50 << false << int(Nothing);
+    QTest::newRow("within the pixel and the second")
+        << 15040LL << 60000LL << 50 << false << int(Nothing);
+    QTest::newRow("knob moves a pixel") << 15200LL << 60000LL << 50 << false << int(TimeTrack);
+    QTest::newRow("text and knob")
+        << 30000LL << 60000LL << 50 << false << int(TimeText | TimeTrack);
+    QTest::newRow("longer file, knob moves")
+        << 15000LL << 120000LL << 50 << false << int(TimeText | TimeTrack);
+    QTest::newRow("volume within a pixel") << 15000LL << 60000LL << 51 << false << int(Nothing);
+    QTest::newRow("volume knob moves") << 15000LL << 60000LL << 60 << false << int(VolumeStrip);
+    QTest::newRow("muted") << 15000LL << 60000LL << 50 << true << int(VolumeStrip);
+    QTest::newRow("everything") << 45000LL << 60000LL << 90 << false
+                                << int(TimeText | TimeTrack | VolumeStrip);
+}
+
+void TestPlayBar::repaintsOnlyWhatChanged()
+{
+    QFETCH(qint64, time);
+    QFETCH(qint64, length);
+    QFETCH(int, volume);
+    QFETCH(bool, muted);
+    QFETCH(int, repainted);
     auto bar = makeBar(plainSkin(), 640);
     QWidget *window = bar->window();
-    QTRY_VERIFY(window->isVisible());
-    QCoreApplication::processEvents();
+    QVERIFY(QTest::qWaitForWindowExposed(host.get()));
+    bar->updateProgress(15000, 60000);
+    bar->volumeChanged(50, false);
     PaintRecorder recorder;
     window->installEventFilter(&recorder);
+    // Everything asked for so far has been painted once a last request has.
+    const QRect marker(0, 0, 1, 1);
+    window->update(marker);
+    QTRY_VERIFY(recorder.painted.contains(marker));
 
-    bar->updateProgress(15000, 60000);
-    bar->updateVolume(30);
-    QTRY_VERIFY(!recorder.painted.isEmpty());
-    QCoreApplication::processEvents();
-    const QRect time = bar->controlRect(TimeSlider);
-    const QRect volume = bar->controlRect(VolumeSlider);
-    QCOMPARE(recorder.painted,
-             QRegion(time.x(), 0, time.width(), 36) + QRegion(volume.x(), 0, volume.width(), 36));
+    recorder.painted = {};
+    bar->updateProgress(time, length);
+    bar->volumeChanged(volume, muted);
+    window->update(marker);
+    QTRY_VERIFY(recorder.painted.contains(marker));
+
+    const QRect slider = bar->controlRect(TimeSlider);
+    const QRect volumeSlider = bar->controlRect(VolumeSlider);
+    QRegion expected = marker;
+    if (repainted & TimeText)
+        expected += QRect(slider.x(), 0, slider.width(), slider.y());
+    if (repainted & TimeTrack)
+        expected += QRect(slider.x(), slider.y(), slider.width(), bar->barHeight() - slider.y());
+    if (repainted & VolumeStrip)
+        expected += QRect(volumeSlider.x(), 0, volumeSlider.width(), bar->barHeight());
+    QCOMPARE(recorder.painted, expected);
 }
 
 QTEST_MAIN(TestPlayBar)

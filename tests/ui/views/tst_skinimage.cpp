@@ -1,6 +1,7 @@
 #include "ui/views/SkinImage.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +14,7 @@ private slots:
     void initTestCase();
     void load_data();
     void load();
+    void loadsNoImageFormatPlugin();
 
 private:
     QTemporaryDir broken;
@@ -30,7 +32,8 @@ void TestSkinImage::initTestCase()
     QFile badSharp(broken.filePath(u"IDB_OPEN@2x.png"_s));
     QVERIFY(badSharp.open(QIODevice::WriteOnly));
     badSharp.write("junk");
-    QVERIFY(QImage(36, 32, QImage::Format_ARGB32).save(broken.filePath(u"IDB_OPEN.png"_s)));
+    // Copied, not saved: QImage::save loads image format plugins, which this test looks for.
+    QVERIFY(QFile::copy(u":/skin/IDB_OPEN.png"_s, broken.filePath(u"IDB_OPEN.png"_s)));
 }
 
 void TestSkinImage::load_data()
@@ -69,6 +72,22 @@ void TestSkinImage::load()
         return;
     QCOMPARE(image->deviceIndependentSize().toSize(), size);
     QCOMPARE(image->devicePixelRatio(), imageRatio);
+}
+
+// Every image above, good and broken, was read without loading a plugin: PNG is built into Qt,
+// and each plugin mapped costs memory and start-up time.
+void TestSkinImage::loadsNoImageFormatPlugin()
+{
+#ifdef Q_OS_LINUX
+    QVERIFY(loadPngResource(u":/skin"_s, u"IDB_PLAY"_s).has_value());
+    QFile maps(u"/proc/self/maps"_s);
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(mapped.contains("libQt6Gui"));
+    QVERIFY(!mapped.contains("/imageformats/"));
+#else
+    QSKIP("reads /proc/self/maps");
+#endif
 }
 
 QTEST_MAIN(TestSkinImage)
