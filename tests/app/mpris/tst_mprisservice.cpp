@@ -124,10 +124,11 @@ void TestMprisService::initTestCase()
     address = QString::fromUtf8(daemon.readLine()).trimmed();
     bus = QDBusConnection::connectToBus(address, u"private"_s);
     QVERIFY2(bus->isConnected(), qPrintable(bus->lastError().message()));
+    // The scripted engine never reads it; opening it needs a readable file of a supported kind.
     file = folder.filePath(u"01 first.flac"_s);
-    QFile tone(file);
-    QVERIFY(tone.open(QIODevice::WriteOnly));
-    tone.write("fLaC");
+    QFile flac(file);
+    QVERIFY(flac.open(QIODevice::WriteOnly));
+    flac.write("fLaC");
 }
 
 void TestMprisService::cleanupTestCase()
