@@ -144,7 +144,7 @@ scenario_controls() {
     until_true title_is "Sonexa - handed.flac" || fail "OpenUri did not play the file"
     ! send "$player.OpenUri" string:http://example.org/x.flac 2>/dev/null ||
         fail "an http address was accepted"
-    send "$player.OpenUri" "string:file://$work/handed.flac" || fail "OpenUri stopped answering"
+    [ "$(ctl metadata xesam:title)" = handed.flac ] || fail "the refused address changed the file"
 
     # Raise brings a minimised window back; Quit runs the window's close.
     xdotool windowminimize --sync "$win"
