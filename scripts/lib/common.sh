@@ -18,8 +18,9 @@ PACKAGES=(
     # libpulse: the sound output; TagLib: tags and cover pictures.
     libpulse-dev libtag1-dev
     pulseaudio pulseaudio-utils flac sox
-    # A private session bus for the desktop media-control tests, and a real client of it.
-    dbus-daemon playerctl
+    # A private session bus for the desktop media-control tests, and real clients of it
+    # (busctl comes with systemd, which need not run).
+    dbus-daemon playerctl systemd
     xvfb xauth openbox xdotool x11-utils
     dpkg-dev desktop-file-utils appstream groff-base lintian
     # scripts/soak keeps the cores busy with it.

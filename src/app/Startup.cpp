@@ -9,6 +9,7 @@
 #include "app/Sonexa.h"
 #include "app/TerminationSignals.h"
 #include "app/Views.h"
+#include "app/mpris/MprisService.h"
 #include "platform/Log.h"
 #include "platform/ReadableFile.h"
 #include "playback/PlayLogic.h"
@@ -51,6 +52,10 @@ int wWinMain(QApplication &application, const QString &commandLine)
     TerminationSignals terminationSignals;
     if (!InitInstance(application))
         return 0;
+    // The desktop's media controls, told of the first file too; without a session bus the
+    // program runs without them.
+    MprisService mediaControls(*appState.playLogic, appState.mainWindow);
+    mediaControls.publish(QDBusConnection::sessionBus());
     if (hasFile)
         loadFile(path);
     HandOffChannel channel;

@@ -388,6 +388,8 @@ void PlayLogic::announceProgress(std::optional<qint64> seekTarget)
 {
     progress.follow(player.get(), seekTarget);
     listeners.announce(&PlaybackListener::progressChanged, progress.time(), progress.length());
+    if (seekTarget && player && playingOrPaused(*player))
+        listeners.announce(&PlaybackListener::seeked, progress.time());
 }
 
 void PlayLogic::announceVolume()

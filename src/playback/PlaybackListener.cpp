@@ -19,3 +19,5 @@ void PlaybackListener::currentFileChanged(const QString &) {}
 void PlaybackListener::trackInfoChanged(const TrackInfo &) {}
 
 void PlaybackListener::playbackStopped() {}
+
+void PlaybackListener::seeked(qint64) {}

@@ -30,6 +30,9 @@ public:
     // The program stopped playback: by command, to skip, or at the end of a file. The
     // progress to show after the stop follows.
     virtual void playbackStopped();
+    // Playback jumped to this position in milliseconds: a seek by key, slider or any other
+    // command, once the engine has taken it. The progress showing it comes first.
+    virtual void seeked(qint64 time);
 
 private:
     friend class PlaybackListeners;

@@ -8,6 +8,7 @@
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
 #include "support/AppStateScope.h"
+#include "support/CommandCatcher.h"
 #include "support/EmptyAlbum.h"
 #include "support/ScriptedPlayLogic.h"
 #include "ui/controlbar/PlayBar.h"
@@ -54,19 +55,6 @@ struct MessageBoxWatch {
                 box->accept();
             }
         });
-    }
-};
-
-// Takes the commands posted to the main window and records them instead of carrying them out.
-struct CommandCatcher : QObject {
-    QList<int> ids;
-
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != CommandEvent::kType)
-            return false;
-        ids << static_cast<CommandEvent *>(event)->id();
-        return true;
     }
 };
 

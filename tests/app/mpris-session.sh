@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# The real program on the desktop's media controls (MPRIS2), under Xvfb with openbox, on a
+# session bus of the test's own (dbus-run-session), driven by playerctl, dbus-send and the
+# keyboard, with dbus-monitor listening for its signals.
+# Usage: mpris-session.sh PROGRAM SCENARIO
+#   controls    every command through playerctl and dbus-send, the signals a listener sees, the
+#               metadata's types, Raise and Quit
+#   two-copies  a second copy takes a name of its own beside the first
+#   no-bus      with no session bus the program plays and stays silent
+set -euo pipefail
+program=$1
+scenario=${2:?a scenario: controls, two-copies or no-bus}
+# Every scenario but no-bus runs on a bus of its own, which ends with the script; none ever
+# reaches the user's.
+if [ "$scenario" != no-bus ] && [ -z "${SONEXA_PRIVATE_BUS:-}" ]; then
+    exec dbus-run-session -- env SONEXA_PRIVATE_BUS=1 "$0" "$@"
+fi
+source "$(dirname "$0")/../support/xsession.sh"
+use_scratch
+fail() {
+    echo "FAIL ($scenario): $*" >&2
+    [ -f "$work/program.log" ] && grep -v "handleProc\|timerProc" "$work/program.log" | tail -n 20 >&2
+    [ -f "$work/monitor.log" ] && tail -n 40 "$work/monitor.log" >&2
+    exit 1
+}
+
+start_x_session
+mkdir -p "$work/album"
+make_tone "$work/album/01 first.flac" 30
+make_tone "$work/album/02 second.flac" 30 550
+make_tone "$work/album/03 third.flac" 30 660
+make_tone "$work/handed.flac" 30 330
+: >"$work/program.log"
+
+readonly path=/org/mpris/MediaPlayer2 player=org.mpris.MediaPlayer2.Player
+ctl() { playerctl --player=sonexa "$@" 2>>"$work/playerctl.log"; }
+status_is() { [ "$(ctl status)" = "$1" ]; }
+title_is() { [ "$(xdotool getwindowname "$win" 2>/dev/null)" = "$1" ]; }
+# get <interface> <property>: the property as dbus-send prints it, types and all.
+get() {
+    dbus-send --session --print-reply --dest="${dest:-org.mpris.MediaPlayer2.sonexa}" "$path" \
+        org.freedesktop.DBus.Properties.Get "string:$1" "string:$2"
+}
+# send <interface.method> [args...]: a call that must be answered without an error.
+send() { dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.sonexa "$path" "$@" >/dev/null; }
+# position_between <low> <high>: the Position property, in seconds, lies within.
+position_between() {
+    local p
+    p=$(ctl position) || return 1
+    awk -v p="$p" -v lo="$1" -v hi="$2" 'BEGIN { exit !(p >= lo && p <= hi) }'
+}
+monitored() { grep -q "$1" "$work/monitor.log"; }
+# count_of <pattern>: lines of the monitor's log that match.
+count_of() { grep -c "$1" "$work/monitor.log" || true; }
+more_than() { [ "$(count_of "$1")" -gt "$2" ]; }
+is_owned() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$1" | grep -q "boolean true"
+}
+
+# start_monitor: dbus-monitor prints every signal of the program's object to monitor.log; it
+# listens once a signal sent for the purpose shows up.
+start_monitor() {
+    dbus-monitor --session "type='signal',path='$path'" >"$work/monitor.log" 2>&1 &
+    helpers="${helpers:-} $!"
+    ping_seen() {
+        dbus-send --session --type=signal "$path" org.example.Monitor.Ping
+        monitored "member=Ping"
+    }
+    until_true ping_seen || fail "dbus-monitor does not listen"
+}
+
+scenario_controls() {
+    start_monitor
+    QT_LOGGING_RULES="sonexa.debug=true" "$program" "$work/album/01 first.flac" \
+        >>"$work/program.log" 2>&1 &
+    app=$!
+    win=$(wait_title "Sonexa - 01 first.flac") || fail "the program does not play the file"
+    until_true status_is Playing || fail "status $(ctl status), not Playing"
+
+    # What plays, with D-Bus's own types, as another process receives it.
+    local metadata
+    until_true ctl metadata mpris:length >/dev/null || fail "no length in the metadata"
+    metadata=$(get "$player" Metadata)
+    grep -q 'object path "/org/brightfold/Sonexa/track/' <<<"$metadata" ||
+        fail "the trackid is no object path: $metadata"
+    grep -q 'string "01 first.flac"' <<<"$metadata" || fail "no title in $metadata"
+    grep -q 'string "file://.*/album/01%20first.flac"' <<<"$metadata" || fail "no url in $metadata"
+    grep -q 'int64 30000000' <<<"$metadata" || fail "the length is not 30 s in µs: $metadata"
+    get org.mpris.MediaPlayer2 Identity | grep -q 'string "Sonexa"' || fail "no identity"
+
+    # Commands from the bus take the keys' way; what changes reaches a listener.
+    ctl pause
+    until_true status_is Paused || fail "pause: status $(ctl status)"
+    until_true monitored 'string "Paused"' || fail "no PropertiesChanged for the pause"
+    ctl play
+    until_true status_is Playing || fail "play: status $(ctl status)"
+    ctl play-pause
+    until_true status_is Paused || fail "play-pause: status $(ctl status)"
+    ctl play-pause
+    until_true status_is Playing || fail "play-pause again: status $(ctl status)"
+
+    ctl next
+    until_true title_is "Sonexa - 02 second.flac" || fail "next did not play the second file"
+    until_true monitored 'object path "/org/brightfold/Sonexa/track/2"' ||
+        fail "no PropertiesChanged with the next file's metadata"
+    until_true status_is Playing || fail "after next: status $(ctl status)"
+    until_true monitored 'string "CanGoNext"' || fail "no PropertiesChanged for CanGoNext"
+    [ "$(ctl metadata xesam:title)" = "02 second.flac" ] || fail "the title is not the next file"
+    # Right after a file has started, Previous waits for its first position, as the key does.
+    until_true position_between 0.5 30 || fail "the second file never moved on"
+    ctl previous
+    until_true title_is "Sonexa - 01 first.flac" || fail "previous did not go back"
+
+    # Jumps from the bus and from the keys are signalled; the position is read.
+    until_true position_between 0.5 30 || fail "the first file never moved on"
+    local seeks
+    seeks=$(count_of "member=Seeked")
+    ctl position 20
+    until_true position_between 19.5 29 || fail "position 20 gave $(ctl position)"
+    until_true more_than "member=Seeked" "$seeks" || fail "no Seeked after SetPosition"
+    seeks=$(count_of "member=Seeked")
+    ctl position 10-
+    until_true position_between 9.5 19 || fail "seek back 10 s gave $(ctl position)"
+    until_true more_than "member=Seeked" "$seeks" || fail "no Seeked after Seek"
+    seeks=$(count_of "member=Seeked")
+    xdotool windowactivate --sync "$win" 2>/dev/null || true
+    xdotool key --window "$win" Right
+    until_true more_than "member=Seeked" "$seeks" || fail "no Seeked after the Right key"
+
+    ctl volume 0.4
+    until_true eval '[ "$(ctl volume)" = 0.400000 ]' || fail "volume 0.4 gave $(ctl volume)"
+    until_true monitored 'double 0.4' || fail "no PropertiesChanged for the volume"
+    xdotool key --window "$win" m
+    until_true eval '[ "$(ctl volume)" = 0.000000 ]' || fail "muted, the volume is $(ctl volume)"
+
+    ctl stop
+    until_true status_is Stopped || fail "stop: status $(ctl status)"
+    ctl play
+    until_true status_is Playing || fail "play after stop: status $(ctl status)"
+
+    # A file opened from the bus plays as a hand-off; other addresses are refused.
+    ctl open "file://$work/handed.flac"
+    until_true title_is "Sonexa - handed.flac" || fail "OpenUri did not play the file"
+    ! send "$player.OpenUri" string:http://example.org/x.flac 2>/dev/null ||
+        fail "an http address was accepted"
+    [ "$(ctl metadata xesam:title)" = handed.flac ] || fail "the refused address changed the file"
+
+    # Raise brings a minimised window back; Quit runs the window's close.
+    xdotool windowminimize --sync "$win"
+    until_true is_minimised "$win" || fail "the window did not minimise"
+    send org.mpris.MediaPlayer2.Raise || fail "Raise failed"
+    until_true eval '! is_minimised "$win"' || fail "Raise left the window minimised"
+    send org.mpris.MediaPlayer2.Quit || fail "Quit failed"
+    wait "$app" && status=0 || status=$?
+    app=
+    [ "$status" -eq 0 ] || fail "exit code $status after Quit"
+}
+
+scenario_two-copies() {
+    "$program" >>"$work/program.log" 2>&1 &
+    app=$!
+    until_true is_owned org.mpris.MediaPlayer2.sonexa || fail "the first copy took no name"
+    # Started without a file, the second copy runs beside the first.
+    "$program" >>"$work/program.log" 2>&1 &
+    local second=$!
+    helpers="${helpers:-} $second"
+    until_true is_owned "org.mpris.MediaPlayer2.sonexa.instance$second" ||
+        fail "the second copy took no name of its own"
+    dest="org.mpris.MediaPlayer2.sonexa.instance$second" get org.mpris.MediaPlayer2 Identity |
+        grep -q 'string "Sonexa"' || fail "the second copy does not answer under its name"
+    # Neither waits for the other's name: when the first ends, the common name is free.
+    kill -TERM "$app"
+    wait "$app" || fail "the first copy ended with $?"
+    app=
+    until_true eval '! is_owned org.mpris.MediaPlayer2.sonexa' ||
+        fail "the common name passed to the second copy"
+    is_owned "org.mpris.MediaPlayer2.sonexa.instance$second" || fail "the second copy lost its name"
+    kill -TERM "$second"
+    wait "$second" || fail "the second copy ended with $?"
+}
+
+scenario_no-bus() {
+    # No address at all (a session without a bus), then one where nothing listens.
+    local address
+    for address in none "unix:path=$work/no-bus"; do
+        if [ "$address" = none ]; then
+            unset DBUS_SESSION_BUS_ADDRESS
+        else
+            export DBUS_SESSION_BUS_ADDRESS=$address
+        fi
+        : >"$work/quiet.log"
+        "$program" "$work/handed.flac" >"$work/quiet.log" 2>&1 &
+        app=$!
+        win=$(wait_title "Sonexa - handed.flac") || fail "no bus ($address): the file does not play"
+        kill -TERM "$app"
+        wait "$app" && status=0 || status=$?
+        app=
+        [ "$status" -eq 0 ] || fail "no bus ($address): exit code $status after SIGTERM"
+        [ ! -s "$work/quiet.log" ] ||
+            fail "no bus ($address): the program wrote $(head -c 500 "$work/quiet.log")"
+    done
+}
+
+"scenario_$scenario"
