@@ -10,7 +10,6 @@
 #include "app/TerminationSignals.h"
 #include "app/Views.h"
 #include "platform/Log.h"
-#include "platform/ReadableFile.h"
 #include "playback/PlayLogic.h"
 
 #include <QApplication>
@@ -38,9 +37,9 @@ int wWinMain(QApplication &application, const QString &commandLine)
     appState.app = new Sonexa;
 
     const QString path = commandLinePath(commandLine);
-    const bool hasFile = isReadableFile(path);
-    // A start with a file while another copy runs hands the file over and ends. Copies started
-    // together take turns, so that one of them runs and gets the others' files.
+    const bool hasFile = isOpenable(path);
+    // A start with a file or a folder while another copy runs hands it over and ends. Copies
+    // started together take turns, so that one of them runs and gets the others' files.
     std::unique_ptr<QLockFile> startLock = hasFile ? HandOffChannel::claimStart() : nullptr;
     if (hasFile && HandOffChannel::handOffToRunningInstance(path)) {
         ExitInstance();

@@ -27,6 +27,9 @@ appstreamcli validate-tree --no-net --strict "$usr" >"$root/appstream.log" 2>&1 
     { cat "$root/appstream.log" >&2; fail "appstreamcli validate-tree"; }
 
 entry() { sed -n "s/^$1=//p" "$desktop"; }
+# Opening folders belongs to the file manager: claiming them would take it over.
+! grep -qx 'inode/directory' <<<"$(entry MimeType | tr ';' '\n')" ||
+    fail "the desktop entry claims folders: $(entry MimeType)"
 program=$(entry Exec | cut -d' ' -f1)
 [ -x "$usr/bin/$program" ] || fail "the desktop entry runs $program, which is not in /usr/bin"
 icon=$(entry Icon)
