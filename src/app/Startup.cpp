@@ -4,6 +4,7 @@
 #include "app/HandOffChannel.h"
 #include "app/MainWindow.h"
 #include "app/OpenFile.h"
+#include "app/Product.h"
 #include "app/ScreenMode.h"
 #include "app/Settings.h"
 #include "app/Sonexa.h"
@@ -11,6 +12,7 @@
 #include "app/Views.h"
 #include "platform/Log.h"
 #include "playback/PlayLogic.h"
+#include "playback/ResumePoint.h"
 
 #include <QApplication>
 #include <QDir>
@@ -50,6 +52,12 @@ int wWinMain(QApplication &application, const QString &commandLine)
     TerminationSignals terminationSignals;
     if (!InitInstance(application))
         return 0;
+    // Read only by a copy that runs, which alone writes it back.
+    ResumePoint resume(QString::fromUtf16(Product::kMaker),
+                       QString::fromUtf16(Product::kCompactName));
+    resume.load();
+    resume.attach(*appState.playLogic);
+    refreshBarButtons();
     if (hasFile)
         loadFile(path);
     HandOffChannel channel;
@@ -60,6 +68,7 @@ int wWinMain(QApplication &application, const QString &commandLine)
     const int code = appState.closing ? 0 : QApplication::exec();
     // Torn down here when the close began inside a modal loop; otherwise already gone.
     destroyViews();
+    resume.save();
     ExitInstance();
     return code;
 }

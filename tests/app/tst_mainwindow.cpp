@@ -7,6 +7,7 @@
 #include "app/Views.h"
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
+#include "playback/ResumePoint.h"
 #include "support/AppStateScope.h"
 #include "support/EmptyAlbum.h"
 #include "support/ScriptedPlayLogic.h"
@@ -113,6 +114,8 @@ private slots:
     void handOff();
     void folders_data();
     void folders();
+    void playButtonResumes_data();
+    void playButtonResumes();
     void firstLayoutIsDefaultAndCentred_data();
     void firstLayoutIsDefaultAndCentred();
     void layoutKeepsTheMinimum_data();
@@ -653,6 +656,57 @@ void TestMainWindow::folders()
     QCOMPARE(logic->fake()->state, EngineState::Playing);
     QCOMPARE(logic->playList.count(), entries);
     QCOMPARE(logic->playList.currentIndex(), 0);
+}
+
+void TestMainWindow::playButtonResumes_data()
+{
+    QTest::addColumn<QString>("stored"); // a track's name, or nothing
+    QTest::addColumn<bool>("vanishes");
+    QTest::newRow("a file to resume") << u"1.flac"_s << false;
+    QTest::newRow("nothing stored") << QString() << false;
+    QTest::newRow("gone before the start") << u"1.flac"_s << true;
+}
+
+// Started with nothing loaded, the bar's Play is enabled exactly when there is a file to resume,
+// and pressing it opens that file with its folder as the playlist.
+void TestMainWindow::playButtonResumes()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, vanishes);
+    album = std::make_unique<EmptyAlbum>(3);
+    const QString organisation = u"Brightfold"_s;
+    const QString application = u"PlayButtonTest"_s;
+    {
+        // What the last run left: the file it opened last, or nothing.
+        ResumePoint last(organisation, application);
+        if (!stored.isEmpty())
+            last.currentFileChanged(album->filePath(stored));
+        last.save();
+    }
+    if (vanishes)
+        QVERIFY(QFile::remove(album->filePath(stored)));
+    ResumePoint resume(organisation, application);
+    resume.load();
+    resume.attach(*logic);
+    QVERIFY(createViews());
+    refreshBarButtons();
+    const auto buttons = window->findChildren<SkinButton *>();
+    const auto play = std::find_if(buttons.begin(), buttons.end(), [](SkinButton *button) {
+        return button->controlId() == BarControl::Play;
+    });
+    QVERIFY(play != buttons.end());
+    const bool resumes = !stored.isEmpty() && !vanishes;
+    QCOMPARE((*play)->isEnabled(), resumes);
+
+    if (resumes) {
+        (*play)->click();
+        QCoreApplication::sendPostedEvents(window.get(), CommandEvent::kType);
+        QCOMPARE(logic->fake()->opened, QStringList{album->filePath(stored)});
+        QCOMPARE(logic->playList.count(), 3);
+    }
+    resume.detach();
+    destroyViews();
+    logic.release(); // deleted with the views
 }
 
 // Whether the window has been laid out is part of the state: the second row finds the state
