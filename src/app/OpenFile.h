@@ -13,6 +13,6 @@ bool isOpenable(const QString &path);
 void chooseFile();
 void onDropFiles(const QList<QUrl> &urls);
 void updateTitle();
-// A file handed over by a second copy: played when it can still be read, and the window
-// brought forward, or, while minimised, marked for attention.
+// A file or folder handed over by a second copy: played when it can still be read, and the
+// window brought forward, or, while minimised, marked for attention.
 void onHandOff(const QString &path);

@@ -66,6 +66,8 @@ PlayLogic::PlayLogic() = default;
 
 PlayLogic::~PlayLogic()
 {
+    if (resume)
+        resume->detach();
     if (player)
         player->release();
 }

@@ -58,7 +58,7 @@ public:
     int volume = 100;
     bool muted = false;
     int engineType = 0;
-    // Where Play goes on when nothing is loaded; not owned (see ResumePoint::attach).
+    // Where Play goes on when nothing is loaded; not owned, detached when either goes.
     ResumePoint *resume = nullptr;
 
 protected:

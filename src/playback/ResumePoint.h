@@ -29,8 +29,7 @@ public:
     // Writes the point, or takes it out of the settings when there is none.
     void save();
 
-    // Follows the controller, which asks it when Play finds nothing loaded. It must be detached,
-    // or outlive the controller.
+    // Follows the controller, which asks it when Play finds nothing loaded, until either goes.
     void attach(PlayLogic &logic);
     void detach();
 

@@ -80,6 +80,7 @@ private slots:
     void followsWhatPlays();
     void writesWhilePlaying_data();
     void writesWhilePlaying();
+    void controllerGoesFirst();
 
 private:
     std::optional<AppStateScope> freshState;
@@ -310,6 +311,22 @@ void TestResumePoint::writesWhilePlaying()
     const SettingsStore store(kOrganisation, kApplication);
     QCOMPARE(store.readText(kFile), written ? std::optional(album->track(1)) : std::nullopt);
     QCOMPARE(store.readNumber(kPosition), written ? std::optional(20000u) : std::nullopt);
+}
+
+// At exit the controller goes with the views while the point stays to be saved: it lets go of
+// the controller then, and still saves what it knew.
+void TestResumePoint::controllerGoesFirst()
+{
+    storeRaw(text(album->track(1)), position(7000));
+    makePoint();
+    logic.reset();
+    appState.playLogic = nullptr;
+    QVERIFY(!resume->resume());
+    resume->save();
+    resume.reset();
+    const SettingsStore store(kOrganisation, kApplication);
+    QCOMPARE(store.readText(kFile), std::optional(album->track(1)));
+    QCOMPARE(store.readNumber(kPosition), std::optional(7000u));
 }
 
 QTEST_GUILESS_MAIN(TestResumePoint)
