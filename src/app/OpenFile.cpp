@@ -3,6 +3,7 @@
 #include "app/ApplicationState.h"
 #include "app/Product.h"
 #include "engine/MediaPlayer.h"
+#include "platform/FolderListing.h"
 #include "platform/Log.h"
 #include "platform/ReadableFile.h"
 #include "playback/PlayLogic.h"
@@ -38,11 +39,17 @@ bool loadFile(const QString &path)
 {
     PlayLogic &logic = *appState.playLogic;
     logic.stop();
-    if (!logic.playList.isSupported(path) || !logic.openFile(path))
+    const QString file = FolderListing::isFolder(path) ? PlayListData::firstFileIn(path) : path;
+    if (!logic.playList.isSupported(file) || !logic.openFile(file))
         return failLoad();
     logic.play();
-    logic.playList.scanFolder(path);
+    logic.playList.scanFolder(file);
     return true;
+}
+
+bool isOpenable(const QString &path)
+{
+    return isReadableFile(path) || FolderListing::isFolder(path);
 }
 
 void chooseFile()
@@ -85,7 +92,7 @@ void onHandOff(const QString &path)
         return;
     // The file may have gone since the other copy checked it: then nothing changes here, and
     // what plays keeps playing.
-    if (!isReadableFile(path) || !loadFile(path))
+    if (!isOpenable(path) || !loadFile(path))
         return;
     QWidget *window = appState.mainWindow;
     // A minimised window stays as the user left it, maximised or not underneath: raising or

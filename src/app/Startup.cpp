@@ -4,6 +4,7 @@
 #include "app/HandOffChannel.h"
 #include "app/MainWindow.h"
 #include "app/OpenFile.h"
+#include "app/Product.h"
 #include "app/ScreenMode.h"
 #include "app/Settings.h"
 #include "app/Sonexa.h"
@@ -11,8 +12,8 @@
 #include "app/Views.h"
 #include "app/mpris/MprisService.h"
 #include "platform/Log.h"
-#include "platform/ReadableFile.h"
 #include "playback/PlayLogic.h"
+#include "playback/ResumePoint.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,9 +40,9 @@ int wWinMain(QApplication &application, const QString &commandLine)
     appState.app = new Sonexa;
 
     const QString path = commandLinePath(commandLine);
-    const bool hasFile = isReadableFile(path);
-    // A start with a file while another copy runs hands the file over and ends. Copies started
-    // together take turns, so that one of them runs and gets the others' files.
+    const bool hasFile = isOpenable(path);
+    // A start with a file or a folder while another copy runs hands it over and ends. Copies
+    // started together take turns, so that one of them runs and gets the others' files.
     std::unique_ptr<QLockFile> startLock = hasFile ? HandOffChannel::claimStart() : nullptr;
     if (hasFile && HandOffChannel::handOffToRunningInstance(path)) {
         ExitInstance();
@@ -52,6 +53,12 @@ int wWinMain(QApplication &application, const QString &commandLine)
     TerminationSignals terminationSignals;
     if (!InitInstance(application))
         return 0;
+    // Read only by a copy that runs, which alone writes it back.
+    ResumePoint resume(QString::fromUtf16(Product::kMaker),
+                       QString::fromUtf16(Product::kCompactName));
+    resume.load();
+    resume.attach(*appState.playLogic);
+    refreshBarButtons();
     // The desktop's media controls, told of the first file too; without a session bus the
     // program runs without them.
     MprisService mediaControls(*appState.playLogic, appState.mainWindow);
@@ -66,6 +73,7 @@ int wWinMain(QApplication &application, const QString &commandLine)
     const int code = appState.closing ? 0 : QApplication::exec();
     // Torn down here when the close began inside a modal loop; otherwise already gone.
     destroyViews();
+    resume.save();
     ExitInstance();
     return code;
 }

@@ -11,6 +11,7 @@
 #include "platform/ReadableFile.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #endif
 
 #ifdef Q_OS_UNIX
@@ -52,6 +53,16 @@ QStringList FolderListing::readableFiles(const QString &folder,
     return names;
 }
 
+bool FolderListing::isFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(name.constData(), R_OK | X_OK) == 0;
+}
+
 #else
 
 QStringList FolderListing::readableFiles(const QString &folder,
@@ -66,6 +77,12 @@ QStringList FolderListing::readableFiles(const QString &folder,
             names.append(name);
     }
     return names;
+}
+
+bool FolderListing::isFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isDir() && info.isReadable() && info.isExecutable();
 }
 
 #endif

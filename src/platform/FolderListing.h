@@ -11,4 +11,7 @@ class FolderListing {
 public:
     static QStringList readableFiles(const QString &folder,
                                      const std::function<bool(const QString &name)> &wanted);
+    // True when the path names a folder (also behind a symbolic link) that this process may
+    // list and enter.
+    static bool isFolder(const QString &path);
 };

@@ -55,6 +55,12 @@ bool SettingsStore::writeText(const QString &name, const QString &value)
     return write(name, Kind::Text, value.toUtf8());
 }
 
+bool SettingsStore::remove(const QString &name)
+{
+    settings.remove(name);
+    return commit();
+}
+
 void SettingsStore::sync()
 {
     settings.sync();
@@ -80,6 +86,11 @@ std::optional<QByteArray> SettingsStore::read(const QString &name, Kind kind) co
 bool SettingsStore::write(const QString &name, Kind kind, const QByteArray &payload)
 {
     settings.setValue(name, QByteArray(1, static_cast<char>(kind)) + payload);
+    return commit();
+}
+
+bool SettingsStore::commit()
+{
     settings.sync();
     // A file that could not be parsed when it was read is still rewritten; only a failed write
     // loses the value.

@@ -26,6 +26,9 @@ public:
     bool writeBinary(const QString &name, const QByteArray &value);
     bool writeNumber(const QString &name, quint32 value);
     bool writeText(const QString &name, const QString &value);
+    // Takes the value out of the file, also one of another kind; false when the file could not
+    // be written.
+    bool remove(const QString &name);
 
     // Picks up what other processes wrote since this store read the file.
     void sync();
@@ -37,6 +40,7 @@ private:
 
     std::optional<QByteArray> read(const QString &name, Kind kind) const;
     bool write(const QString &name, Kind kind, const QByteArray &payload);
+    bool commit();
 
     QSettings settings;
 };

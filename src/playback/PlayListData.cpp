@@ -43,6 +43,15 @@ int PlayListData::scanFolder(const QString &path)
     return count();
 }
 
+QString PlayListData::firstFileIn(const QString &folder)
+{
+    // Listed as the folder of a file without a name, so that no entry is current.
+    const QString prefix = folder.endsWith(QDir::separator()) ? folder : folder + QDir::separator();
+    PlayListData listing;
+    listing.scanFolder(prefix);
+    return listing.pathAt(0);
+}
+
 bool PlayListData::isSupported(const QString &path)
 {
     if (extensions.isEmpty())

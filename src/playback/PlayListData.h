@@ -14,6 +14,8 @@ public:
 
     // Lists the folder of the given file; returns the number of entries.
     int scanFolder(const QString &path);
+    // The path of the first entry a playlist of the folder would have; empty when it has none.
+    static QString firstFileIn(const QString &folder);
     bool isSupported(const QString &path);
     int count() const;
     int currentIndex() const;

@@ -6,6 +6,7 @@
 #include "platform/InputClock.h"
 #include "platform/Log.h"
 #include "playback/PlayWndView.h"
+#include "playback/ResumePoint.h"
 
 #include <QCoreApplication>
 
@@ -65,6 +66,8 @@ PlayLogic::PlayLogic() = default;
 
 PlayLogic::~PlayLogic()
 {
+    if (resume)
+        resume->detach();
     if (player)
         player->release();
 }
@@ -96,6 +99,13 @@ bool PlayLogic::openFile(const QString &path)
 
 void PlayLogic::play()
 {
+    // With nothing loaded, Play goes on where playback was. A point that has gone leaves
+    // nothing to play, which the controls are told.
+    if (currentPath.isEmpty() && resume && resume->hasFile()) {
+        if (resume->resume())
+            return;
+        announceStatus();
+    }
     if (!player && (currentPath.isEmpty() || !openFile(currentPath))) {
         stop();
         return;
@@ -370,7 +380,8 @@ PlaybackStatus PlayLogic::status() const
 {
     PlaybackStatus status;
     status.state = playbackState(player ? player->getState() : EngineState::None);
-    status.canPlay = playList.count() >= 1;
+    status.canPlay =
+        playList.count() >= 1 || (currentPath.isEmpty() && resume && resume->hasFile());
     status.canSkip = canSkip();
     return status;
 }

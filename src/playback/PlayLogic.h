@@ -11,6 +11,7 @@
 #include <memory>
 
 class MediaPlayer;
+class ResumePoint;
 struct libvlc_event_t;
 
 // The playback controller: owns the engine and the folder playlist, carries out every
@@ -57,6 +58,8 @@ public:
     int volume = 100;
     bool muted = false;
     int engineType = 0;
+    // Where Play goes on when nothing is loaded; not owned, detached when either goes.
+    ResumePoint *resume = nullptr;
 
 protected:
     // Makes an engine of the given type, or none; tests replace the engine here.

@@ -7,7 +7,7 @@ enum class PlaybackState { Idle, Playing, Paused };
 // The playback state with what the player's controls can do in it.
 struct PlaybackStatus {
     PlaybackState state = PlaybackState::Idle;
-    bool canPlay = false; // the playlist holds a file
+    bool canPlay = false; // the playlist holds a file, or nothing is loaded and one can resume
     bool canSkip = false; // Previous and Next have somewhere to go
 
     friend bool operator==(const PlaybackStatus &, const PlaybackStatus &) = default;

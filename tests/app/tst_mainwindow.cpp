@@ -7,6 +7,7 @@
 #include "app/Views.h"
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
+#include "playback/ResumePoint.h"
 #include "support/AppStateScope.h"
 #include "support/CommandCatcher.h"
 #include "support/EmptyAlbum.h"
@@ -58,7 +59,10 @@ struct MessageBoxWatch {
     }
 };
 
-enum class Handed { Readable, Vanished, Empty, Folder };
+enum class Handed { Readable, Vanished, Empty };
+
+// How a folder reaches the player.
+enum class FolderWay { Drop, DropWithSlash, HandOff };
 
 // What reaches the main window from outside, each the way it enters the GUI thread.
 enum class Work { BarClick, Key, HandOff, TimerTick, EngineEvent };
@@ -66,6 +70,7 @@ enum class Work { BarClick, Key, HandOff, TimerTick, EngineEvent };
 } // namespace
 
 Q_DECLARE_METATYPE(Handed)
+Q_DECLARE_METATYPE(FolderWay)
 Q_DECLARE_METATYPE(Work)
 
 class TestMainWindow : public QObject {
@@ -95,6 +100,10 @@ private slots:
     void oneMessageAtATime();
     void handOff_data();
     void handOff();
+    void folders_data();
+    void folders();
+    void playButtonResumes_data();
+    void playButtonResumes();
     void firstLayoutIsDefaultAndCentred_data();
     void firstLayoutIsDefaultAndCentred();
     void layoutKeepsTheMinimum_data();
@@ -551,7 +560,6 @@ void TestMainWindow::handOff_data()
     QTest::newRow("readable") << Handed::Readable;
     QTest::newRow("gone since it was handed") << Handed::Vanished;
     QTest::newRow("empty") << Handed::Empty;
-    QTest::newRow("a folder") << Handed::Folder;
 }
 
 // The running copy checks the handed path again: a file that went away in between changes
@@ -561,17 +569,13 @@ void TestMainWindow::handOff()
     QFETCH(Handed, handed);
     album = std::make_unique<EmptyAlbum>(3);
     QVERIFY(loadFile(track(0)));
-    const QString handedDir = album->filePath(u"handed.flac"_s);
     const QString path = handed == Handed::Readable   ? track(2)
                          : handed == Handed::Vanished ? album->filePath(u"gone.flac"_s)
-                         : handed == Handed::Folder   ? handedDir
                                                       : QString();
     if (handed == Handed::Vanished) {
         QVERIFY(QFile(path).open(QIODevice::WriteOnly));
         QVERIFY(QFile::remove(path));
     }
-    if (handed == Handed::Folder)
-        QVERIFY(QDir().mkdir(handedDir));
     MessageBoxWatch watch; // a fault would show the load error
     watch.arm();
 
@@ -582,6 +586,115 @@ void TestMainWindow::handOff()
     QCOMPARE(logic->fake()->state, EngineState::Playing);
     QCOMPARE(logic->fake()->opened.size(), handed == Handed::Readable ? 2 : 1);
     QCOMPARE(logic->playList.count(), 3);
+}
+
+void TestMainWindow::folders_data()
+{
+    QTest::addColumn<FolderWay>("way");
+    QTest::addColumn<QStringList>("files"); // in the folder, "sub/" ones in a subfolder
+    QTest::addColumn<QString>("first");     // empty: the folder cannot be loaded
+    QTest::addColumn<int>("entries");
+
+    // The playlist's order compares UTF-16 units: capitals before small letters, "10" before
+    // "9". Dot-files, other types and subfolders are never entries.
+    const QStringList tracks{u"a.flac"_s, u"B.flac"_s, u"10.flac"_s, u"9.flac"_s};
+    const QStringList mixed{u".0.flac"_s, u"cover.jpg"_s, u"b.flac"_s, u"a.txt"_s, u"sub/0.flac"_s};
+    const QStringList none{u"cover.jpg"_s, u".a.flac"_s, u"sub/a.flac"_s};
+    for (const auto &[name, way] : {std::pair("drop", FolderWay::Drop),
+                                    std::pair("drop with a slash", FolderWay::DropWithSlash),
+                                    std::pair("hand-off", FolderWay::HandOff)}) {
+        QTest::addRow("%s, album", name) << way << tracks << u"10.flac"_s << 4;
+        QTest::addRow("%s, mixed", name) << way << mixed << u"b.flac"_s << 1;
+        QTest::addRow("%s, no FLAC file", name) << way << none << QString() << 0;
+        QTest::addRow("%s, empty", name) << way << QStringList() << QString() << 0;
+    }
+}
+
+// A folder plays its first FLAC file in the playlist's order and becomes the playlist. One
+// without any is a file that could not be loaded: the message, playback stopped, the playlist
+// kept.
+void TestMainWindow::folders()
+{
+    QFETCH(FolderWay, way);
+    QFETCH(QStringList, files);
+    QFETCH(QString, first);
+    QFETCH(int, entries);
+    album = std::make_unique<EmptyAlbum>(2);
+    QVERIFY(loadFile(track(0)));
+    const QString folder = album->filePath(u"folder"_s);
+    QVERIFY(QDir().mkpath(folder + u"/sub"_s));
+    for (const QString &name : files)
+        QVERIFY(QFile(folder + u'/' + name).open(QIODevice::WriteOnly));
+    MessageBoxWatch watch;
+    watch.arm();
+
+    if (way == FolderWay::HandOff)
+        onHandOff(folder);
+    else
+        onDropFiles({QUrl::fromLocalFile(way == FolderWay::Drop ? folder : folder + u'/')});
+    if (first.isEmpty()) {
+        QCOMPARE(watch.text, u"Could not load the file"_s);
+        QCOMPARE(logic->fake()->state, EngineState::Stopped);
+        QCOMPARE(logic->currentPath, track(0));
+        QCOMPARE(logic->playList.count(), 2);
+        return;
+    }
+    QCOMPARE(watch.text, QString());
+    QCOMPARE(logic->currentPath, folder + u'/' + first);
+    QCOMPARE(logic->fake()->state, EngineState::Playing);
+    QCOMPARE(logic->playList.count(), entries);
+    QCOMPARE(logic->playList.currentIndex(), 0);
+}
+
+void TestMainWindow::playButtonResumes_data()
+{
+    QTest::addColumn<QString>("stored"); // a track's name, or nothing
+    QTest::addColumn<bool>("vanishes");
+    QTest::newRow("a file to resume") << u"1.flac"_s << false;
+    QTest::newRow("nothing stored") << QString() << false;
+    QTest::newRow("gone before the start") << u"1.flac"_s << true;
+}
+
+// Started with nothing loaded, the bar's Play is enabled exactly when there is a file to resume,
+// and pressing it opens that file with its folder as the playlist.
+void TestMainWindow::playButtonResumes()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, vanishes);
+    album = std::make_unique<EmptyAlbum>(3);
+    const QString organisation = u"Brightfold"_s;
+    const QString application = u"PlayButtonTest"_s;
+    {
+        // What the last run left: the file it opened last, or nothing.
+        ResumePoint last(organisation, application);
+        if (!stored.isEmpty())
+            last.currentFileChanged(album->filePath(stored));
+        last.save();
+    }
+    if (vanishes)
+        QVERIFY(QFile::remove(album->filePath(stored)));
+    ResumePoint resume(organisation, application);
+    resume.load();
+    resume.attach(*logic);
+    QVERIFY(createViews());
+    refreshBarButtons();
+    const auto buttons = window->findChildren<SkinButton *>();
+    const auto play = std::find_if(buttons.begin(), buttons.end(), [](SkinButton *button) {
+        return button->controlId() == BarControl::Play;
+    });
+    QVERIFY(play != buttons.end());
+    const bool resumes = !stored.isEmpty() && !vanishes;
+    QCOMPARE((*play)->isEnabled(), resumes);
+
+    if (resumes) {
+        (*play)->click();
+        QCoreApplication::sendPostedEvents(window.get(), CommandEvent::kType);
+        QCOMPARE(logic->fake()->opened, QStringList{album->filePath(stored)});
+        QCOMPARE(logic->playList.count(), 3);
+    }
+    resume.detach();
+    destroyViews();
+    logic.release(); // deleted with the views
 }
 
 // Whether the window has been laid out is part of the state: the second row finds the state

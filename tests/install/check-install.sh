@@ -27,6 +27,9 @@ appstreamcli validate-tree --no-net --strict "$usr" >"$root/appstream.log" 2>&1 
     { cat "$root/appstream.log" >&2; fail "appstreamcli validate-tree"; }
 
 entry() { sed -n "s/^$1=//p" "$desktop"; }
+# Opening folders belongs to the file manager: claiming them would take it over.
+! grep -qx 'inode/directory' <<<"$(entry MimeType | tr ';' '\n')" ||
+    fail "the desktop entry claims folders: $(entry MimeType)"
 program=$(entry Exec | cut -d' ' -f1)
 [ -x "$usr/bin/$program" ] || fail "the desktop entry runs $program, which is not in /usr/bin"
 icon=$(entry Icon)
@@ -44,6 +47,10 @@ man=$usr/share/man/man1/$program.1.gz
 [ -f "$man" ] || fail "no manual page for $program"
 out=$(zcat "$man" | LC_ALL=C.UTF-8 groff -man -ww -z 2>&1) && [ -z "$out" ] ||
     fail "groff on the manual page: $out"
+page=$(zcat "$man" | LC_ALL=C.UTF-8 groff -man -Tutf8 -P-cbou 2>/dev/null)
+for option in --help --version; do
+    grep -qE -e "^ +$option( |\$)" <<<"$page" || fail "the manual page does not list $option"
+done
 for f in copyright changelog.gz; do
     [ -f "$usr/share/doc/sonexa/$f" ] || fail "no /usr/share/doc/sonexa/$f"
 done

@@ -12,6 +12,7 @@ public:
 
     int fakeType = EngineType::Vlc;
     bool createSucceeds = true;
+    qint64 fakeLength = 0; // the length each new engine reports
     int enginesMade = 0;
 
 protected:
@@ -22,6 +23,7 @@ protected:
         auto engine = std::make_unique<FakeMediaPlayer>();
         engine->engineType = fakeType;
         engine->createSucceeds = createSucceeds;
+        engine->length = fakeLength;
         ++enginesMade;
         return engine;
     }

@@ -1,0 +1,113 @@
+#include "app/ApplicationState.h"
+#include "engine/MediaPlayer.h"
+#include "platform/SettingsStore.h"
+#include "playback/PlayLogic.h"
+#include "playback/ResumePoint.h"
+#include "support/AppStateScope.h"
+#include "support/FlacFixture.h"
+#include "support/RecordingListener.h"
+#include "support/VlcPluginKeeper.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+// Play with nothing loaded, over the real libvlc engine: the remembered file starts where it
+// was left, which libvlc takes only once it plays.
+class TestResumePlayback : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void resumesAtThePosition_data();
+    void resumesAtThePosition();
+
+private:
+    std::optional<AppStateScope> freshState;
+    QTemporaryDir dir;
+    std::unique_ptr<PlayLogic> logic;
+    std::unique_ptr<ResumePoint> resume;
+    RecordingListener listener;
+};
+
+void TestResumePlayback::initTestCase()
+{
+    keepVlcPluginsLoaded();
+    QVERIFY(dir.isValid());
+    // Long enough that neither ends while a test looks at it, however busy the machine.
+    QVERIFY(FlacFixture::write(dir.filePath(u"a.flac"_s), 30));
+    QVERIFY(FlacFixture::write(dir.filePath(u"b.flac"_s), 30, 550));
+}
+
+void TestResumePlayback::init()
+{
+    freshState.emplace();
+    listener.clear();
+    logic = std::make_unique<PlayLogic>();
+    logic->addListener(&listener);
+    appState.playLogic = logic.get();
+}
+
+void TestResumePlayback::cleanup()
+{
+    if (logic)
+        logic->stop();
+    resume.reset();
+    logic.reset();
+    freshState.reset();
+}
+
+void TestResumePlayback::resumesAtThePosition_data()
+{
+    QTest::addColumn<quint32>("stored");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("in the middle") << 20000u << 20000LL;
+    QTest::newRow("at the start") << 0u << 0LL;
+    QTest::newRow("beyond the end") << 2000000000u << 0LL;
+}
+
+void TestResumePlayback::resumesAtThePosition()
+{
+    QFETCH(quint32, stored);
+    QFETCH(qint64, expected);
+    const QString file = dir.filePath(u"b.flac"_s);
+    {
+        SettingsStore store(u"Brightfold"_s, u"ResumePlaybackTest"_s);
+        QVERIFY(store.writeText(u"RESUME_FILE"_s, file));
+        QVERIFY(store.writeNumber(u"RESUME_MS"_s, stored));
+    }
+    resume = std::make_unique<ResumePoint>(u"Brightfold"_s, u"ResumePlaybackTest"_s);
+    resume->load();
+    resume->attach(*logic);
+    QVERIFY(logic->status().canPlay);
+
+    logic->play();
+    QCOMPARE(logic->currentPath, file);
+    QCOMPARE(logic->playList.count(), 2);
+    QCOMPARE(logic->playList.currentIndex(), 1);
+    const auto playing = [this] {
+        return std::any_of(
+            listener.statuses.cbegin(), listener.statuses.cend(),
+            [](const PlaybackStatus &s) { return s.state == PlaybackState::Playing; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(playing(), 10000);
+    // The position was asked for as the engine reported playing; what it plays from then on is
+    // that position plus the time that has passed since.
+    QElapsedTimer sincePlaying;
+    sincePlaying.start();
+    QTRY_VERIFY_WITH_TIMEOUT(logic->player->getTime() > qMax<qint64>(expected - 1000, 0), 10000);
+    const qint64 time = logic->player->getTime();
+    QVERIFY2(time <= expected + 1000 + sincePlaying.elapsed(),
+             qPrintable(u"playing at %1 ms, %2 ms after it began"_s.arg(time).arg(
+                 sincePlaying.elapsed())));
+    QCOMPARE(logic->player->getState(), EngineState::Playing);
+}
+
+QTEST_GUILESS_MAIN(TestResumePlayback)
+#include "tst_resumeplayback.moc"
