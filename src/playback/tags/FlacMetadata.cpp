@@ -1,0 +1,184 @@
+#include "playback/tags/FlacMetadata.h"
+
+#include "playback/tags/RegularFile.h"
+
+#include <climits>
+#include <taglib/flacpicture.h>
+#include <taglib/flacproperties.h>
+#include <taglib/tbytevector.h>
+
+namespace {
+
+enum BlockType : int { StreamInfo = 0, VorbisComment = 4, Picture = 6 };
+
+constexpr qint64 kHeaderBytes = 4;
+// Real files have a handful of blocks; garbage read as headers must not be walked 4 bytes at
+// a time through a large file.
+constexpr int kMaxBlocks = 1024;
+// The stream information block's size, which TagLib's parser wants at least.
+constexpr qint64 kStreamInfoBytes = 34;
+
+quint32 littleEndian32(const QByteArray &data, qint64 at)
+{
+    const auto *p = reinterpret_cast<const uchar *>(data.constData() + at);
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+TagLib::ByteVector byteVector(const QByteArray &data)
+{
+    return TagLib::ByteVector(data.constData(), static_cast<unsigned int>(data.size()));
+}
+
+// "3", "3/12" and " 3 " all give 3; anything else 0.
+int leadingNumber(const QString &text)
+{
+    const QString number = text.section(u'/', 0, 0).trimmed();
+    bool ok = false;
+    const int value = number.toInt(&ok);
+    return ok && value > 0 ? value : 0;
+}
+
+void takeComment(TrackInfo &info, const QByteArray &field)
+{
+    const qsizetype eq = field.indexOf('=');
+    if (eq <= 0)
+        return;
+    const QByteArray key = field.first(eq).toUpper();
+    const QString value = QString::fromUtf8(field.sliced(eq + 1)).trimmed();
+    if (value.isEmpty())
+        return;
+    const auto set = [&](QString &target) {
+        // The first of repeated fields is the one shown.
+        if (target.isEmpty())
+            target = value;
+        info.hasTags = true;
+    };
+    if (key == "TITLE")
+        set(info.title);
+    else if (key == "ARTIST")
+        set(info.artist);
+    else if (key == "ALBUMARTIST")
+        set(info.albumArtist);
+    else if (key == "ALBUM")
+        set(info.album);
+    else if (key == "DATE")
+        set(info.date);
+    else if (key == "GENRE")
+        set(info.genre);
+    else if (key == "TRACKNUMBER" || key == "DISCNUMBER") {
+        int &target = key == "TRACKNUMBER" ? info.trackNumber : info.discNumber;
+        if (target == 0)
+            target = leadingNumber(value);
+        info.hasTags = true;
+    }
+}
+
+// Vendor string, field count, then the fields, each behind its little-endian length; every
+// length is checked against what is left, so a lying one ends the list.
+void parseVorbisComment(TrackInfo &info, const QByteArray &block)
+{
+    qint64 at = 0;
+    const auto field = [&]() -> std::optional<QByteArray> {
+        if (block.size() - at < 4)
+            return std::nullopt;
+        const quint32 length = littleEndian32(block, at);
+        at += 4;
+        if (length > quint64(block.size() - at))
+            return std::nullopt;
+        const QByteArray value = block.sliced(at, length);
+        at += length;
+        return value;
+    };
+    if (!field() || block.size() - at < 4)
+        return;
+    quint32 count = littleEndian32(block, at);
+    at += 4;
+    while (count-- > 0) {
+        const std::optional<QByteArray> next = field();
+        if (!next)
+            return;
+        takeComment(info, *next);
+    }
+}
+
+void takePicture(FlacMetadata &result, const QByteArray &block)
+{
+    TagLib::FLAC::Picture picture;
+    if (!picture.parse(byteVector(block)) || picture.data().isEmpty())
+        return;
+    const bool front = picture.type() == TagLib::FLAC::Picture::FrontCover;
+    QByteArray &slot = front ? result.frontCover : result.otherPicture;
+    if (slot.isEmpty())
+        slot = QByteArray(picture.data().data(), picture.data().size());
+}
+
+// The offset of "fLaC", past an ID3v2 tag some taggers put in front; -1 when there is none.
+qint64 flacStart(const RegularFile &file)
+{
+    const QByteArray head = file.read(0, 10);
+    if (head.startsWith("fLaC"))
+        return 0;
+    if (head.size() < 10 || !head.startsWith("ID3"))
+        return -1;
+    // A synchsafe size: 7 bits a byte, plus the header and a footer if flagged.
+    qint64 size = 0;
+    for (int i = 6; i < 10; ++i)
+        size = size << 7 | (uchar(head[i]) & 0x7f);
+    const qint64 start = 10 + size + ((uchar(head[5]) & 0x10) ? 10 : 0);
+    return file.read(start, 4) == "fLaC" ? start : -1;
+}
+
+} // namespace
+
+FlacMetadata FlacMetadata::read(const QString &path)
+{
+    FlacMetadata result;
+    const RegularFile file(path);
+    qint64 at = file.isOpen() ? flacStart(file) : -1;
+    if (at < 0)
+        return result;
+    at += 4;
+    QByteArray streamInfo;
+    bool last = false;
+    for (int blocks = 0; !last; ++blocks) {
+        const QByteArray header = file.read(at, kHeaderBytes);
+        if (header.size() != kHeaderBytes || blocks == kMaxBlocks)
+            break;
+        last = (uchar(header[0]) & 0x80) != 0;
+        const int type = uchar(header[0]) & 0x7f;
+        // The stream information comes first and once; type 127 is invalid.
+        if ((type == StreamInfo) != (blocks == 0) || type == 127)
+            break;
+        const qint64 length =
+            qint64(uchar(header[1])) << 16 | qint64(uchar(header[2])) << 8 | uchar(header[3]);
+        const qint64 body = at + kHeaderBytes;
+        at = body + length;
+        // A block that reaches past the end of the file lies about its length; what follows
+        // it cannot be found either.
+        if (at > file.size())
+            break;
+        const bool wanted =
+            type == StreamInfo || type == VorbisComment ||
+            (type == Picture && length <= kMaxPictureBytes && result.frontCover.isEmpty());
+        if (!wanted)
+            continue;
+        const QByteArray block = file.read(body, length);
+        if (block.size() != length)
+            break;
+        if (type == StreamInfo && streamInfo.isEmpty())
+            streamInfo = block;
+        else if (type == VorbisComment)
+            parseVorbisComment(result.info, block);
+        else if (type == Picture)
+            takePicture(result, block);
+    }
+    // The length comes from the stream information alone; the stream's size only gives the
+    // bit rate.
+    if (streamInfo.size() >= kStreamInfoBytes) {
+        const TagLib::FLAC::Properties properties(
+            byteVector(streamInfo),
+            static_cast<long>(qBound<qint64>(0, file.size() - at, qint64(LONG_MAX))));
+        result.info.lengthMs = properties.lengthInMilliseconds();
+    }
+    return result;
+}
