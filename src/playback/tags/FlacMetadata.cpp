@@ -15,8 +15,8 @@ constexpr qint64 kHeaderBytes = 4;
 // Real files have a handful of blocks; garbage read as headers must not be walked 4 bytes at
 // a time through a large file.
 constexpr int kMaxBlocks = 1024;
-// The stream information block's size, which TagLib's parser wants at least.
 constexpr qint64 kStreamInfoBytes = 34;
+constexpr quint32 kFrontCover = 3;
 
 quint32 littleEndian32(const QByteArray &data, qint64 at)
 {
@@ -24,9 +24,20 @@ quint32 littleEndian32(const QByteArray &data, qint64 at)
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
 }
 
-TagLib::ByteVector byteVector(const QByteArray &data)
+quint32 bigEndian32(const QByteArray &data, qint64 at)
 {
-    return TagLib::ByteVector(data.constData(), static_cast<unsigned int>(data.size()));
+    const auto *p = reinterpret_cast<const uchar *>(data.constData() + at);
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+// Sample rate (20 bits) and total samples (36 bits) from byte 10 on; 0 when either is unknown.
+qint64 lengthMs(const QByteArray &streamInfo)
+{
+    const auto byte = [&](int i) { return quint64(uchar(streamInfo[i])); };
+    const quint64 rate = byte(10) << 12 | byte(11) << 4 | byte(12) >> 4;
+    const quint64 samples =
+        (byte(13) & 0x0f) << 32 | byte(14) << 24 | byte(15) << 16 | byte(16) << 8 | byte(17);
+    return rate == 0 ? 0 : qint64(samples * 1000 / rate);
 }
 
 // "3", "3/12" and " 3 " all give 3; anything else 0.
@@ -101,15 +112,34 @@ void parseVorbisComment(TrackInfo &info, const QByteArray &block)
     }
 }
 
+// Type, MIME type and description behind their lengths, four numbers of no use here, then the
+// data behind its length; every length is checked against what is left of the block.
 void takePicture(FlacMetadata &result, const QByteArray &block)
 {
-    TagLib::FLAC::Picture picture;
-    if (!picture.parse(byteVector(block)) || picture.data().isEmpty())
+    qint64 at = 0;
+    const auto skipCounted = [&]() -> std::optional<quint32> {
+        if (block.size() - at < 4)
+            return std::nullopt;
+        const quint32 length = bigEndian32(block, at);
+        at += 4;
+        if (length > quint64(block.size() - at))
+            return std::nullopt;
+        at += length;
+        return length;
+    };
+    if (block.size() < 4)
         return;
-    const bool front = picture.type() == TagLib::FLAC::Picture::FrontCover;
-    QByteArray &slot = front ? result.frontCover : result.otherPicture;
+    const quint32 type = bigEndian32(block, 0);
+    at = 4;
+    if (!skipCounted() || !skipCounted())
+        return;
+    at += 16;
+    const std::optional<quint32> dataLength = skipCounted();
+    if (!dataLength || *dataLength == 0)
+        return;
+    QByteArray &slot = type == kFrontCover ? result.frontCover : result.otherPicture;
     if (slot.isEmpty())
-        slot = QByteArray(picture.data().data(), picture.data().size());
+        slot = block.sliced(at - *dataLength, *dataLength);
 }
 
 // The offset of "fLaC", past an ID3v2 tag some taggers put in front; -1 when there is none.
@@ -172,13 +202,7 @@ FlacMetadata FlacMetadata::read(const QString &path)
         else if (type == Picture)
             takePicture(result, block);
     }
-    // The length comes from the stream information alone; the stream's size only gives the
-    // bit rate.
-    if (streamInfo.size() >= kStreamInfoBytes) {
-        const TagLib::FLAC::Properties properties(
-            byteVector(streamInfo),
-            static_cast<long>(qBound<qint64>(0, file.size() - at, qint64(LONG_MAX))));
-        result.info.lengthMs = properties.lengthInMilliseconds();
-    }
+    if (streamInfo.size() >= kStreamInfoBytes)
+        result.info.lengthMs = lengthMs(streamInfo);
     return result;
 }

@@ -6,11 +6,15 @@
 #include <QString>
 
 // What the metadata blocks of a FLAC file say: the Vorbis comments, the length and the bytes of
-// at most two pictures. The blocks are walked here rather than by TagLib's FLAC::File, which
-// reads every block whole (a lying length up to the end of the file) and drops a comment with
-// invalid UTF-8 entirely; TagLib parses the stream information and the pictures. Pictures
-// over kMaxPictureBytes are skipped unread; text is decoded from its raw bytes, invalid UTF-8
-// replaced. A file that is not FLAC, or breaks off, gives what was read before the fault.
+// at most two pictures. Pictures over kMaxPictureBytes are skipped unread, so no more than a
+// block's worth is held at once; text is decoded from its raw bytes, invalid UTF-8 replaced. A
+// file that is not FLAC, or breaks off, gives what was read before the fault.
+//
+// TagLib is not used: libvlc reads tags with a TagLib plugin of its own, which registers a file
+// type resolver in TagLib's process-wide list and unloads with libvlc's last instance. With
+// TagLib kept loaded by the program, that entry dangles and the next libvlc instance to read
+// tags crashes. TagLib's FLAC::File would also read every block whole (a lying length up to the
+// end of the file) and drop a comment with invalid UTF-8 altogether.
 struct FlacMetadata {
     static constexpr qint64 kMaxPictureBytes = 16'000'000;
 
