@@ -18,17 +18,45 @@ constexpr int kMaxBlocks = 1024;
 constexpr qint64 kStreamInfoBytes = 34;
 constexpr quint32 kFrontCover = 3;
 
-quint32 littleEndian32(const QByteArray &data, qint64 at)
-{
-    const auto *p = reinterpret_cast<const uchar *>(data.constData() + at);
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
+// Reads the fields of a block in turn; every read is checked against what is left, and one
+// that does not fit ends the reading.
+class FieldReader {
+public:
+    FieldReader(const QByteArray &data, bool isBigEndian)
+        : block(data)
+        , bigEndian(isBigEndian)
+    {}
 
-quint32 bigEndian32(const QByteArray &data, qint64 at)
-{
-    const auto *p = reinterpret_cast<const uchar *>(data.constData() + at);
-    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
-}
+    std::optional<quint32> number()
+    {
+        if (!ok || block.size() - at < 4) {
+            ok = false;
+            return std::nullopt;
+        }
+        const auto *p = reinterpret_cast<const uchar *>(block.constData() + at);
+        at += 4;
+        return bigEndian ? quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]
+                         : quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
+    }
+
+    // Bytes behind their length.
+    std::optional<QByteArray> counted()
+    {
+        const std::optional<quint32> length = number();
+        if (!length || *length > quint64(block.size() - at)) {
+            ok = false;
+            return std::nullopt;
+        }
+        at += *length;
+        return block.sliced(at - *length, *length);
+    }
+
+private:
+    const QByteArray &block;
+    const bool bigEndian;
+    qint64 at = 0;
+    bool ok = true;
+};
 
 // Sample rate (20 bits) and total samples (36 bits) from byte 10 on; 0 when either is unknown.
 qint64 lengthMs(const QByteArray &streamInfo)
@@ -84,62 +112,38 @@ void takeComment(TrackInfo &info, const QByteArray &field)
     }
 }
 
-// Vendor string, field count, then the fields, each behind its little-endian length; every
-// length is checked against what is left, so a lying one ends the list.
+// Vendor string, field count, then the fields, each behind its little-endian length; a lying
+// length ends the list.
 void parseVorbisComment(TrackInfo &info, const QByteArray &block)
 {
-    qint64 at = 0;
-    const auto field = [&]() -> std::optional<QByteArray> {
-        if (block.size() - at < 4)
-            return std::nullopt;
-        const quint32 length = littleEndian32(block, at);
-        at += 4;
-        if (length > quint64(block.size() - at))
-            return std::nullopt;
-        const QByteArray value = block.sliced(at, length);
-        at += length;
-        return value;
-    };
-    if (!field() || block.size() - at < 4)
+    FieldReader reader(block, false);
+    if (!reader.counted())
         return;
-    quint32 count = littleEndian32(block, at);
-    at += 4;
-    while (count-- > 0) {
-        const std::optional<QByteArray> next = field();
-        if (!next)
+    std::optional<quint32> count = reader.number();
+    for (quint32 i = 0; count && i < *count; ++i) {
+        const std::optional<QByteArray> field = reader.counted();
+        if (!field)
             return;
-        takeComment(info, *next);
+        takeComment(info, *field);
     }
 }
 
 // Type, MIME type and description behind their lengths, four numbers of no use here, then the
-// data behind its length; every length is checked against what is left of the block.
+// data behind its length.
 void takePicture(FlacMetadata &result, const QByteArray &block)
 {
-    qint64 at = 0;
-    const auto skipCounted = [&]() -> std::optional<quint32> {
-        if (block.size() - at < 4)
-            return std::nullopt;
-        const quint32 length = bigEndian32(block, at);
-        at += 4;
-        if (length > quint64(block.size() - at))
-            return std::nullopt;
-        at += length;
-        return length;
-    };
-    if (block.size() < 4)
+    FieldReader reader(block, true);
+    const std::optional<quint32> type = reader.number();
+    reader.counted();
+    reader.counted();
+    for (int i = 0; i < 4; ++i)
+        reader.number();
+    const std::optional<QByteArray> data = reader.counted();
+    if (!type || !data || data->isEmpty())
         return;
-    const quint32 type = bigEndian32(block, 0);
-    at = 4;
-    if (!skipCounted() || !skipCounted())
-        return;
-    at += 16;
-    const std::optional<quint32> dataLength = skipCounted();
-    if (!dataLength || *dataLength == 0)
-        return;
-    QByteArray &slot = type == kFrontCover ? result.frontCover : result.otherPicture;
+    QByteArray &slot = *type == kFrontCover ? result.frontCover : result.otherPicture;
     if (slot.isEmpty())
-        slot = block.sliced(at - *dataLength, *dataLength);
+        slot = *data;
 }
 
 // The offset of "fLaC", past an ID3v2 tag some taggers put in front; -1 when there is none.
