@@ -436,8 +436,12 @@ void TestTrackInfo::badInput()
     QVERIFY(info->cover.isNull());
     QVERIFY(info->coverPath.isEmpty());
     QCOMPARE(info->title, title);
+#ifndef __SANITIZE_ADDRESS__
+    // Reading a 16 MB block whole, with its copy, would pass this; AddressSanitizer's
+    // quarantine keeps freed blocks, so there the peak says nothing.
     const qint64 grown = peakMemoryMiB() - startMemory;
-    QVERIFY2(grown < 64, qPrintable(u"peak memory grew by %1 MiB"_s.arg(grown)));
+    QVERIFY2(grown < 32, qPrintable(u"peak memory grew by %1 MiB"_s.arg(grown)));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestTrackInfo)

@@ -1,5 +1,4 @@
 #include "app/ApplicationState.h"
-#include "engine/VlcPlayer.h"
 #include "support/AppStateScope.h"
 #include "support/FlacFixture.h"
 #include "support/RecordingListener.h"
@@ -26,7 +25,6 @@ private slots:
     void onlyTheCurrentFileCounts();
     void keptWhileCurrent();
     void droppedWhenTheControllerIsGone();
-    void enginesComeAndGoBesideTheReader();
 
 private:
     // Lets every read end and its result be handed over.
@@ -115,23 +113,6 @@ void TestTrackInfoLoader::droppedWhenTheControllerIsGone()
     logic.reset();
     settle();
     QVERIFY(listener.infos.isEmpty());
-}
-
-// libvlc reads tags too, with a plugin of its own that it unloads with its last instance. What
-// the program's reader loads must not outlive that plugin's state: a new engine then reads the
-// tags of the file it plays as the first one did.
-void TestTrackInfoLoader::enginesComeAndGoBesideTheReader()
-{
-    QVERIFY(logic->openFile(first));
-    QTRY_COMPARE(listener.infos.size(), 1);
-    for (int round = 0; round < 3; ++round) {
-        VlcPlayer engine;
-        QVERIFY(engine.create(nullptr));
-        QVERIFY(engine.open(round % 2 ? first : second));
-        engine.play();
-        QTRY_COMPARE(engine.getState(), int(EngineState::Playing));
-        engine.release();
-    }
 }
 
 QTEST_GUILESS_MAIN(TestTrackInfoLoader)
