@@ -364,6 +364,7 @@ void PlayLogic::setCurrentFile(const QString &path)
     currentPath = path;
     currentName = fileNameOf(path);
     listeners.announce(&PlaybackListener::currentFileChanged, currentPath);
+    trackInfo.request(currentPath);
 }
 
 void PlayLogic::addListener(PlaybackListener *listener)

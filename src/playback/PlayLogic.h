@@ -5,6 +5,7 @@
 #include "playback/PlaybackListeners.h"
 #include "playback/PlaybackProgress.h"
 #include "playback/PlaybackStatus.h"
+#include "playback/tags/TrackInfoLoader.h"
 
 #include <QString>
 
@@ -73,6 +74,10 @@ private:
 
     PlaybackListeners listeners;
     PlaybackProgress progress;
+    // What is known about the current file, read off the GUI thread and told when it arrives.
+    TrackInfoLoader trackInfo{[this](const TrackInfo &info) {
+        listeners.announce(&PlaybackListener::trackInfoChanged, info);
+    }};
 };
 
 // The engine type for a path, from the text after its last ".".

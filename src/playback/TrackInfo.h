@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QtGlobal>
 
@@ -18,7 +19,9 @@ struct TrackInfo {
     qint64 lengthMs = 0;
     // An image file with the cover (the folder's own, or one written to the cache), or empty.
     QString coverPath;
-    // Whether the file carries any tag at all.
+    // The cover decoded, no larger than the screen needs; null without one.
+    QImage cover;
+    // Whether the file carries any of the tags above.
     bool hasTags = false;
 
     friend bool operator==(const TrackInfo &, const TrackInfo &) = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Real FLAC files for tests, synthesised with sox.
 class FlacFixture {
@@ -8,4 +9,7 @@ public:
     // Writes a stereo sine tone of the given length to path; false (with a test warning
     // naming the reason) when sox fails.
     static bool write(const QString &path, double seconds, int frequencyHz = 440);
+    // Runs metaflac with the arguments on path (--set-tag=..., --import-picture-from=...);
+    // false (with a test warning) when it fails.
+    static bool tag(const QString &path, const QStringList &metaflacArguments);
 };

@@ -30,6 +30,12 @@ public:
         files << path;
     }
     void playbackStopped() override { record(QStringLiteral("stopped")); }
+    // Kept apart from calls: the info arrives whenever its read ends.
+    void trackInfoChanged(const TrackInfo &info) override
+    {
+        infos << info;
+        threads << QThread::currentThread();
+    }
 
     void clear()
     {
@@ -39,6 +45,7 @@ public:
         progress.clear();
         volumes.clear();
         files.clear();
+        infos.clear();
     }
 
     QStringList calls;
@@ -47,6 +54,7 @@ public:
     QList<std::pair<qint64, qint64>> progress;
     QList<std::pair<int, bool>> volumes;
     QStringList files;
+    QList<TrackInfo> infos;
 
 private:
     void record(const QString &call)

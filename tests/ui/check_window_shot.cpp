@@ -1,9 +1,11 @@
 // Grabs the program's window from the X server, keeps the picture, and checks it against the
-// window's expected geometry: the logo centred on the black pane, the "Powered by" link 5 px
-// from the pane's top and right edges, and the control bar's buttons and sliders where its
-// layout table puts them, showing Pause while playing and Play while paused.
+// window's expected geometry: the logo centred on the black pane (or, for a file with a cover,
+// the cover in its place with the title line below), the "Powered by" link 5 px from the pane's
+// top and right edges, and the control bar's buttons and sliders where its layout table puts
+// them, showing Pause while playing and Play while paused.
 //
-// Usage: check_window_shot <window id> <skin folder> playing|paused <picture.png>
+// Usage: check_window_shot <window id> <skin folder> playing|paused|cover:RRGGBB <picture.png>
+// (cover: playing a file whose square cover has that solid colour)
 // Prints one line per check and exits with 1 if any fails.
 
 #include <QGuiApplication>
@@ -128,24 +130,66 @@ void expectLogo(const QImage &shot, const QImage &logo, QRect pane)
            at.y(), pane.width(), pane.height(), mismatches);
 }
 
-// The link's ink, in its own colour, outside the logo. Its box starts a glyph's bearing inside
-// the label, which sits 5 px from the top and right edges.
-void expectLink(const QImage &shot, QRect pane, QRect logoArea)
+// Where the shot is a light grey, as text in the link's silver is, outside the area left out.
+QRect silverInk(const QImage &shot, QRect within, QRect leftOut = QRect())
 {
     QRect ink;
-    for (int y = pane.top(); y <= pane.bottom(); ++y)
-        for (int x = pane.left(); x <= pane.right(); ++x) {
+    for (int y = within.top(); y <= within.bottom(); ++y)
+        for (int x = within.left(); x <= within.right(); ++x) {
             const QRgb pixel = shot.pixel(x, y);
             const bool grey = qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel);
-            if (!logoArea.contains(x, y) && grey && qRed(pixel) > qRed(kLinkColor) / 3)
+            if (!leftOut.contains(x, y) && grey && qRed(pixel) > qRed(kLinkColor) / 3)
                 ink |= QRect(x, y, 1, 1);
         }
+    return ink;
+}
+
+// The link's ink, in its own colour, outside the logo, in the band at the pane's top (the title
+// line has the same colour at the bottom). Its box starts a glyph's bearing inside the label,
+// which sits 5 px from the top and right edges.
+void expectLink(const QImage &shot, QRect pane, QRect logoArea)
+{
+    const QRect ink =
+        silverInk(shot, QRect(pane.left(), pane.top(), pane.width(), kLinkMargin + 30), logoArea);
     const int right = pane.right() - kLinkMargin;
     const int top = pane.top() + kLinkMargin;
     const bool placed = !ink.isEmpty() && ink.right() <= right && ink.right() >= right - 2 &&
                         ink.top() >= top && ink.top() <= top + 4 && ink.bottom() < top + 24;
     report(placed, "link ink %d,%d to %d,%d; its label ends at x %d and starts at y %d", ink.left(),
            ink.top(), ink.right(), ink.bottom(), right, top);
+}
+
+// A square cover of one colour in the logo's place: centred in the pane, as high as the bands
+// for the link above and the title below leave, unbroken by the logo; the title line in the
+// link's silver centred below it. Returns the cover's area.
+QRect expectCover(const QImage &shot, QRect pane, QRgb color)
+{
+    QRect cover;
+    for (int y = pane.top(); y <= pane.bottom(); ++y)
+        for (int x = pane.left(); x <= pane.right(); ++x)
+            if (near(shot.pixel(x, y), color))
+                cover |= QRect(x, y, 1, 1);
+    int stray = 0;
+    for (int y = cover.top(); y <= cover.bottom(); ++y)
+        for (int x = cover.left(); x <= cover.right(); ++x)
+            stray += !near(shot.pixel(x, y), color);
+    const int left = cover.left() - pane.left();
+    const int right = pane.right() - cover.right();
+    const int top = cover.top() - pane.top();
+    const int bottom = pane.bottom() - cover.bottom();
+    report(!cover.isEmpty() && stray == 0 && std::abs(left - right) <= 1 &&
+               std::abs(top - bottom) <= 1 && std::abs(cover.width() - cover.height()) <= 1 &&
+               top >= 20 && top <= 40,
+           "cover %d x %d at (%d, %d): %d pixels inside of another colour; %d/%d px to the "
+           "left/right, %d/%d px above/below",
+           cover.width(), cover.height(), cover.left(), cover.top(), stray, left, right, top,
+           bottom);
+    const QRect title =
+        silverInk(shot, QRect(pane.left(), cover.bottom() + 1, pane.width(), bottom));
+    report(!title.isEmpty() && std::abs(title.center().x() - pane.center().x()) <= 3,
+           "title line %d,%d to %d,%d, centred below the cover", title.left(), title.top(),
+           title.right(), title.bottom());
+    return cover;
 }
 
 struct Skin {
@@ -201,9 +245,13 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 5 || (args[3] != u"playing"_s && args[3] != u"paused"_s)) {
+    const bool withCover = args.size() == 5 && args[3].startsWith(u"cover:"_s);
+    bool colorOk = false;
+    const QRgb coverColor = withCover ? args[3].mid(6).toUInt(&colorOk, 16) | 0xFF000000 : 0;
+    if (args.size() != 5 ||
+        (args[3] != u"playing"_s && args[3] != u"paused"_s && !(withCover && colorOk))) {
         std::fprintf(stderr, "usage: check_window_shot <window id> <skin folder> "
-                             "playing|paused <picture.png>\n");
+                             "playing|paused|cover:RRGGBB <picture.png>\n");
         return 2;
     }
     bool ok = false;
@@ -224,8 +272,13 @@ int main(int argc, char **argv)
     const QRect logoArea(
         QPoint((pane.width() - skin.logo.width()) / 2, (pane.height() - skin.logo.height()) / 2),
         skin.logo.size());
-    expectLogo(shot, skin.logo, pane);
-    expectLink(shot, pane, logoArea);
-    checkBar(shot, skin, args[3] == u"playing"_s);
+    if (withCover) {
+        expectCover(shot, pane, coverColor);
+        expectLink(shot, pane, QRect());
+    } else {
+        expectLogo(shot, skin.logo, pane);
+        expectLink(shot, pane, logoArea);
+    }
+    checkBar(shot, skin, args[3] != u"paused"_s);
     return failures == 0 ? 0 : 1;
 }

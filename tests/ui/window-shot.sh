@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays a FLAC file in the real program under Xvfb and checks screenshots of its window against
-# the expected geometry: playing at the first size, then paused at another width. The pictures
-# are kept in the artefact folder.
+# the expected geometry: playing at the first size, then paused at another width, both with the
+# logo; then a file with a solid-colour cover, handed to the running program, which shows the
+# cover in the logo's place. The pictures are kept in the artefact folder.
 # Usage: window-shot.sh <program> <check_window_shot> <skin folder> <artefact folder>
 set -euo pipefail
 program=$1 checker=$2 skin=$3 artefacts=$4
@@ -15,9 +16,19 @@ fail() {
 mkdir -p "$artefacts"
 start_x_session
 
-mkdir -p "$work/album"
+mkdir -p "$work/album" "$work/covered"
 make_tone "$work/album/01 one.flac" 30
 make_tone "$work/album/02 two.flac" 30 550
+# A 64 x 64 picture of one colour (a binary PPM, which Qt reads), embedded as the front cover.
+cover_rgb=C81E28
+{
+    printf 'P6\n64 64\n255\n'
+    printf '\xc8\x1e\x28%.0s' $(seq 4096)
+} >"$work/cover.ppm"
+make_tone "$work/covered/03 three.flac" 30 660
+metaflac --set-tag=TITLE=Three --set-tag=ARTIST=Tester \
+    "--import-picture-from=3|image/x-portable-pixmap||64x64x24|$work/cover.ppm" \
+    "$work/covered/03 three.flac"
 "$program" "$work/album/01 one.flac" >"$work/program.log" 2>&1 &
 app=$!
 win=$(wait_title "Sonexa - 01 one.flac") || fail "the window never showed the file"
@@ -42,4 +53,9 @@ xdotool windowactivate --sync "$win" 2>/dev/null || true
 xdotool key --window "$win" space
 xdotool windowsize --sync "$win" 860 540
 check paused window-paused.png
-echo "PASS: playing and paused windows match the layout; pictures in $artefacts"
+
+# The running program plays the file handed to it.
+"$program" "$work/covered/03 three.flac" >>"$work/program.log" 2>&1
+wait_title "Sonexa - 03 three.flac" >/dev/null || fail "the handed file never played"
+check "cover:$cover_rgb" window-cover.png
+echo "PASS: playing, paused and cover windows match the layout; pictures in $artefacts"

@@ -180,17 +180,49 @@ void PlayWnd::statusChanged(const PlaybackStatus &now)
         pane->update();
 }
 
+void PlayWnd::currentFileChanged(const QString &path)
+{
+    track.setFile(path);
+    if (pane)
+        pane->update();
+}
+
+void PlayWnd::trackInfoChanged(const TrackInfo &info)
+{
+    track.setInfo(info);
+    if (pane)
+        pane->update();
+}
+
+int PlayWnd::bandHeight() const
+{
+    const int linkHeight = link ? link->height() : pane->fontMetrics().height();
+    return kLinkMargin + linkHeight + kLinkMargin;
+}
+
 void PlayWnd::paint(QPainter &painter, bool fromVideoWindow) const
 {
     if (!pane)
         return;
     painter.fillRect(pane->rect(), Qt::black);
     const bool videoCovers = status.state != PlaybackState::Idle && isVideoVisible();
-    if (videoCovers || fromVideoWindow || !logo || logo->isNull())
+    if (videoCovers || fromVideoWindow)
         return;
-    const QSize size = logo->deviceIndependentSize().toSize();
-    const QPoint topLeft((pane->width() - size.width()) / 2, (pane->height() - size.height()) / 2);
-    painter.drawImage(topLeft, *logo);
+    // Stopped, the pane shows the logo alone, as with nothing loaded.
+    const bool showTrack = status.state != PlaybackState::Idle;
+    const int band = bandHeight();
+    const QRect coverArea = pane->rect().adjusted(0, band, 0, -band);
+    if (!(showTrack && track.paintCover(painter, coverArea)) && logo && !logo->isNull()) {
+        const QSize size = logo->deviceIndependentSize().toSize();
+        const QPoint topLeft((pane->width() - size.width()) / 2,
+                             (pane->height() - size.height()) / 2);
+        painter.drawImage(topLeft, *logo);
+    }
+    if (showTrack) {
+        const QRect titleArea(kLinkMargin, pane->height() - band, pane->width() - 2 * kLinkMargin,
+                              band);
+        track.paintTitle(painter, titleArea, pane->font());
+    }
 }
 
 void PlayWnd::showContextMenu()

@@ -3,6 +3,7 @@
 #include "playback/PlayWndView.h"
 #include "playback/PlaybackListener.h"
 #include "ui/views/SkinImage.h"
+#include "ui/views/TrackDisplay.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -17,8 +18,9 @@ class QPainter;
 class QWidget;
 
 // The video pane: the black area above the control bar with the logo, the "Powered by" link
-// in its top-right corner and the native window the engine renders video into. It offers the
-// player's context menu, turns a double-click into the full-screen toggle and hides the cursor
+// in its top-right corner and the native window the engine renders video into. While a file
+// plays or pauses, its cover takes the logo's place and its title and artist show below. It offers
+// the player's context menu, turns a double-click into the full-screen toggle and hides the cursor
 // while a file plays and the mouse rests over it. It follows the playback as a listener and
 // acts on the player only by posting commands to the main window. There is one pane, made by
 // instance and ended by destroyInstance.
@@ -51,6 +53,8 @@ public:
     void destroyWindows();
 
     void statusChanged(const PlaybackStatus &status) override;
+    void currentFileChanged(const QString &path) override;
+    void trackInfoChanged(const TrackInfo &info) override;
 
     void paint(QPainter &painter, bool fromVideoWindow) const;
     void showContextMenu();
@@ -65,11 +69,14 @@ private:
 
     void hideCursor();
     void showCursor();
+    // The height of the bands above and below the cover: the link's, with its margins.
+    int bandHeight() const;
 
     QPointer<PlayWndWidget> pane;
     QPointer<PlayWndWidget> video;
     QPointer<Hyperlink> link;
     std::optional<QImage> logo;
+    TrackDisplay track;
     PlaybackStatus status;
     quint32 lastMoveTick = 0;
     QPoint lastCursorPos;

@@ -9,6 +9,7 @@
 #include "support/RecordingWindow.h"
 #include "support/ScriptedPlayLogic.h"
 #include "ui/views/PlayWnd.h"
+#include "ui/views/TrackDisplay.h"
 #include "ui/widgets/Hyperlink.h"
 
 #include <QApplication>
@@ -56,6 +57,55 @@ PlaybackStatus statusOf(Playback playback, int files)
     return {state, files >= 1, files >= 2};
 }
 
+// Where the picture has that colour.
+QRect areaOf(const QImage &image, QRgb color)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) == color)
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
+// Where the picture is a light grey, as the title's text in the link's silver is.
+QRect silverInk(const QImage &image, const QRect &within)
+{
+    QRect ink;
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        for (int x = within.left(); x <= within.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel) && qRed(pixel) > 64)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
+constexpr QRgb kCoverColor = 0xFF2080E0;
+
+QImage solidCover(QSize size)
+{
+    QImage cover(size, QImage::Format_RGB32);
+    cover.fill(kCoverColor);
+    return cover;
+}
+
+TrackInfo infoFor(const QString &path, bool tags, const QImage &cover)
+{
+    TrackInfo info;
+    info.path = path;
+    info.hasTags = tags;
+    if (tags) {
+        info.title = u"Still Water"_s;
+        info.artist = u"Sonexa Demo"_s;
+    }
+    info.cover = cover;
+    return info;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Playback)
@@ -87,11 +137,22 @@ private slots:
     void cursorShownWhenParentGoesFirst();
     void doubleClickTogglesFullScreen_data();
     void doubleClickTogglesFullScreen();
+    void titleLine_data();
+    void titleLine();
+    void coverFitsCentred_data();
+    void coverFitsCentred();
+    void coverSharpAtDeviceRatio_data();
+    void coverSharpAtDeviceRatio();
+    void whatThePaneShows_data();
+    void whatThePaneShows();
+    void infoFollowsTheCurrentFile();
 
 private:
     std::optional<AppStateScope> freshState;
     void load(Playback playback, int files);
-    QImage renderPane() const;
+    QImage renderPane(qreal ratio = 1.0) const;
+    // Tells the pane that path plays, with that info.
+    void showTrack(const QString &path, const TrackInfo &info, Playback playback);
     QWidget *videoWidget() const { return QWidget::find(WId(pane->videoWindow())); }
     // Asks for a window of the libvlc engine, with no engine yet.
     bool openVideo() { return pane->open(EngineType::Vlc, EngineType::None, std::nullopt); }
@@ -171,9 +232,10 @@ void TestPlayWnd::load(Playback playback, int files)
 }
 
 // The pane's own painting, without its children.
-QImage TestPlayWnd::renderPane() const
+QImage TestPlayWnd::renderPane(qreal ratio) const
 {
-    QImage image(pane->widget()->size(), QImage::Format_RGB32);
+    QImage image(pane->widget()->size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     pane->widget()->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     return image;
@@ -574,6 +636,183 @@ void TestPlayWnd::doubleClickTogglesFullScreen()
     QTest::mouseDClick(target, Qt::RightButton, {}, QPoint(20, 20));
     QCoreApplication::sendPostedEvents(mainWindow.get(), CommandEvent::kType);
     QVERIFY(mainWindow->commands.isEmpty());
+}
+
+void TestPlayWnd::showTrack(const QString &path, const TrackInfo &info, Playback playback)
+{
+    pane->currentFileChanged(path);
+    pane->trackInfoChanged(info);
+    pane->statusChanged(statusOf(playback, 1));
+}
+
+void TestPlayWnd::titleLine_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("artist");
+    QTest::addColumn<QString>("albumArtist");
+    QTest::addColumn<bool>("tags");
+    QTest::addColumn<bool>("cover");
+    QTest::addColumn<QString>("line");
+    const QString em = u" \u2014 "_s;
+    QTest::newRow("title and artist") << u"Dawn"_s << u"Sonexa Demo"_s << u"Various"_s << true
+                                      << false << u"Dawn"_s + em + u"Sonexa Demo"_s;
+    QTest::newRow("no title: the file name") << QString() << u"Sonexa Demo"_s << QString() << true
+                                             << true << u"01 - Dawn.flac"_s + em + u"Sonexa Demo"_s;
+    QTest::newRow("no artist: the title alone")
+        << u"Dawn"_s << QString() << QString() << true << true << u"Dawn"_s;
+    QTest::newRow("album artist for a missing artist")
+        << u"Dawn"_s << QString() << u"Various"_s << true << false << u"Dawn"_s + em + u"Various"_s;
+    QTest::newRow("other tags only")
+        << QString() << QString() << QString() << true << false << u"01 - Dawn.flac"_s;
+    QTest::newRow("no tags, a cover")
+        << QString() << QString() << QString() << false << true << u"01 - Dawn.flac"_s;
+    QTest::newRow("no tags, no cover")
+        << QString() << QString() << QString() << false << false << QString();
+}
+
+void TestPlayWnd::titleLine()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, artist);
+    QFETCH(QString, albumArtist);
+    QFETCH(bool, tags);
+    QFETCH(bool, cover);
+    QFETCH(QString, line);
+    TrackInfo info = infoFor(u"/music/First Light/01 - Dawn.flac"_s, tags,
+                             cover ? solidCover(QSize(4, 4)) : QImage());
+    info.title = title;
+    info.artist = artist;
+    info.albumArtist = albumArtist;
+    QCOMPARE(TrackDisplay::titleLine(info), line);
+}
+
+void TestPlayWnd::coverFitsCentred_data()
+{
+    QTest::addColumn<QSize>("paneSize");
+    QTest::addColumn<QSize>("coverSize");
+    QTest::newRow("square, default pane") << QSize(672, 420) << QSize(500, 500);
+    QTest::newRow("wide, scaled up") << QSize(672, 420) << QSize(160, 40);
+    QTest::newRow("tall, odd pane") << QSize(673, 421) << QSize(300, 900);
+    QTest::newRow("full screen") << QSize(1920, 1080) << QSize(1200, 1200);
+    QTest::newRow("minimum pane") << QSize(480, 300) << QSize(2048, 1536);
+}
+
+void TestPlayWnd::coverFitsCentred()
+{
+    QFETCH(QSize, paneSize);
+    QFETCH(QSize, coverSize);
+    pane->widget()->resize(paneSize);
+    showTrack(u"/music/a.flac"_s, infoFor(u"/music/a.flac"_s, true, solidCover(coverSize)),
+              Playback::Playing);
+
+    const QImage image = renderPane();
+    const QRect cover = areaOf(image, kCoverColor);
+    QVERIFY(!cover.isEmpty());
+    QVERIFY2(paintedArea(image).contains(cover), "the logo is not drawn over the cover");
+    QCOMPARE(areaOf(image, QColor(kLogoColor).rgb()), QRect());
+    // Centred, to the pixel a split leaves over, aspect kept, and as large as fits between the
+    // link's band above and the title's band of the same height below.
+    const int band = 5 + pane->widget()->findChild<Hyperlink *>()->height() + 5;
+    QVERIFY2(qAbs(cover.left() - (paneSize.width() - 1 - cover.right())) <= 1,
+             qPrintable(u"%1 .. %2"_s.arg(cover.left()).arg(cover.right())));
+    QVERIFY2(qAbs(cover.top() - (paneSize.height() - 1 - cover.bottom())) <= 1,
+             qPrintable(u"%1 .. %2"_s.arg(cover.top()).arg(cover.bottom())));
+    const QSize expected = coverSize.scaled(paneSize - QSize(0, 2 * band), Qt::KeepAspectRatio);
+    QVERIFY2(qAbs(cover.width() - expected.width()) <= 1 &&
+                 qAbs(cover.height() - expected.height()) <= 1,
+             qPrintable(u"%1 x %2, expected %3 x %4"_s.arg(cover.width())
+                            .arg(cover.height())
+                            .arg(expected.width())
+                            .arg(expected.height())));
+    // The title line lies in the band below, clear of the cover.
+    const QRect title =
+        silverInk(image, QRect(0, paneSize.height() - band, paneSize.width(), band));
+    QVERIFY(title.top() > cover.bottom());
+    QVERIFY(!title.isEmpty());
+    QVERIFY(qAbs(title.center().x() - paneSize.width() / 2) <= 2);
+}
+
+void TestPlayWnd::coverSharpAtDeviceRatio_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("1") << 1.0;
+    QTest::newRow("2") << 2.0;
+    QTest::newRow("1.5") << 1.5;
+}
+
+void TestPlayWnd::coverSharpAtDeviceRatio()
+{
+    QFETCH(qreal, ratio);
+    pane->widget()->resize(672, 420);
+    const int band = 5 + pane->widget()->findChild<Hyperlink *>()->height() + 5;
+    // A checkerboard of single device pixels, as large as the pane's device pixels hold: any
+    // scaling on the way greys it.
+    const int side = int((420 - 2 * band) * ratio);
+    QImage cover(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            cover.setPixel(x, y, (x + y) % 2 ? 0xFFFFFFFF : 0xFF0000FF);
+    showTrack(u"/music/a.flac"_s, infoFor(u"/music/a.flac"_s, false, cover), Playback::Playing);
+
+    const QImage image = renderPane(ratio);
+    const QRect drawn = areaOf(image, 0xFF0000FF);
+    QVERIFY(!drawn.isEmpty());
+    QCOMPARE(drawn.size(), QSize(side, side));
+    QImage shown = image.copy(drawn);
+    shown.setDevicePixelRatio(1.0);
+    QCOMPARE(shown, cover);
+}
+
+void TestPlayWnd::whatThePaneShows_data()
+{
+    QTest::addColumn<Playback>("playback");
+    QTest::addColumn<bool>("cover");
+    QTest::addColumn<bool>("tags");
+    QTest::addColumn<bool>("coverShown");
+    QTest::addColumn<bool>("titleShown");
+    QTest::newRow("playing, cover and tags") << Playback::Playing << true << true << true << true;
+    QTest::newRow("paused, cover and tags") << Playback::Paused << true << true << true << true;
+    QTest::newRow("playing, cover, no tags") << Playback::Playing << true << false << true << true;
+    QTest::newRow("playing, tags, no cover") << Playback::Playing << false << true << false << true;
+    QTest::newRow("playing, nothing") << Playback::Playing << false << false << false << false;
+    QTest::newRow("stopped, cover and tags") << Playback::Stopped << true << true << false << false;
+}
+
+void TestPlayWnd::whatThePaneShows()
+{
+    QFETCH(Playback, playback);
+    QFETCH(bool, cover);
+    QFETCH(bool, tags);
+    QFETCH(bool, coverShown);
+    QFETCH(bool, titleShown);
+    showTrack(u"/music/a.flac"_s,
+              infoFor(u"/music/a.flac"_s, tags, cover ? solidCover({300, 300}) : QImage()),
+              playback);
+
+    const QImage image = renderPane();
+    const QRect logoAt(QPoint((672 - kLogoSize.width()) / 2, (420 - kLogoSize.height()) / 2),
+                       kLogoSize);
+    QCOMPARE(!areaOf(image, kCoverColor).isEmpty(), coverShown);
+    QCOMPARE(paintedArea(image).intersects(logoAt) && !coverShown,
+             image.pixelColor(logoAt.topLeft() + QPoint(10, 10)).red() > 100);
+    QCOMPARE(!silverInk(image, QRect(0, 420 - 40, 672, 40)).isEmpty(), titleShown);
+}
+
+void TestPlayWnd::infoFollowsTheCurrentFile()
+{
+    const QString first = u"/music/1.flac"_s;
+    const QString second = u"/music/2.flac"_s;
+    showTrack(first, infoFor(first, true, solidCover({300, 300})), Playback::Playing);
+    QVERIFY(!areaOf(renderPane(), kCoverColor).isEmpty());
+    // The next file plays: the cover of the last one goes at once, and a late result for it
+    // is not taken for the new one's.
+    pane->currentFileChanged(second);
+    pane->trackInfoChanged(infoFor(first, true, solidCover({300, 300})));
+    const QImage image = renderPane();
+    QVERIFY(areaOf(image, kCoverColor).isEmpty());
+    QVERIFY(silverInk(image, QRect(0, 380, 672, 40)).isEmpty());
+    pane->trackInfoChanged(infoFor(second, true, solidCover({300, 300})));
+    QVERIFY(!areaOf(renderPane(), kCoverColor).isEmpty());
 }
 
 QTEST_MAIN(TestPlayWnd)

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+// Decodes a cover picture, scaled down so that neither side exceeds maxSide (its aspect kept);
+// the image format Qt recognised ("png", "jpeg"...) is stored in format. A null image when the
+// bytes do not decode or would take more memory than Qt's allocation limit. Safe on any thread.
+QImage decodeCover(const QByteArray &bytes, int maxSide, QByteArray *format = nullptr);

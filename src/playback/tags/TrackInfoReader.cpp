@@ -1,0 +1,33 @@
+#include "playback/tags/TrackInfoReader.h"
+
+#include "playback/tags/CoverCache.h"
+#include "playback/tags/CoverImage.h"
+#include "playback/tags/CoverLookup.h"
+#include "playback/tags/FlacMetadata.h"
+#include "playback/tags/RegularFile.h"
+
+#include <QFileInfo>
+
+TrackInfo readTrackInfo(const QString &path, int maxCoverSide)
+{
+    FlacMetadata metadata = FlacMetadata::read(path);
+    TrackInfo info = std::move(metadata.info);
+    info.path = path;
+    for (const QByteArray *picture : {&metadata.frontCover, &metadata.otherPicture}) {
+        QByteArray format;
+        info.cover = decodeCover(*picture, maxCoverSide, &format);
+        if (info.cover.isNull())
+            continue;
+        info.coverPath =
+            cachedCoverPath(QFileInfo(path).absolutePath(), info.album, *picture, format);
+        return info;
+    }
+    const QString folderCover = folderCoverPath(path);
+    if (const std::optional<QByteArray> bytes =
+            RegularFile::readAll(folderCover, FlacMetadata::kMaxPictureBytes)) {
+        info.cover = decodeCover(*bytes, maxCoverSide);
+        if (!info.cover.isNull())
+            info.coverPath = folderCover;
+    }
+    return info;
+}

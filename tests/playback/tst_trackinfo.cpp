@@ -1,0 +1,448 @@
+#include "playback/tags/FlacMetadata.h"
+#include "playback/tags/TrackInfoReader.h"
+#include "support/FlacFixture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kMaxSide = 2048;
+const QColor kFront(200, 30, 40);
+const QColor kOther(30, 160, 60);
+const QColor kFolder(40, 60, 210);
+const QColor kSecondFolder(220, 200, 20);
+
+bool nearColor(const QColor &a, const QColor &b)
+{
+    // JPEG shifts a solid colour by a few steps.
+    return qAbs(a.red() - b.red()) <= 8 && qAbs(a.green() - b.green()) <= 8 &&
+           qAbs(a.blue() - b.blue()) <= 8;
+}
+
+QByteArray solidImage(const QColor &color, const char *format = "PNG", QSize size = {64, 48})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+void appendBigEndian(QByteArray &out, quint32 value)
+{
+    out.append(char(value >> 24))
+        .append(char(value >> 16))
+        .append(char(value >> 8))
+        .append(char(value));
+}
+
+// A PICTURE block's body up to and with the start of its data; the data's length field says
+// dataLength, whatever follows.
+QByteArray pictureBody(quint32 type, const QByteArray &data, quint32 dataLength)
+{
+    QByteArray body;
+    const QByteArray mime = "image/png";
+    appendBigEndian(body, type);
+    appendBigEndian(body, quint32(mime.size()));
+    body += mime;
+    appendBigEndian(body, 0); // description
+    for (quint32 value : {1u, 1u, 24u, 0u})
+        appendBigEndian(body, value);
+    appendBigEndian(body, dataLength);
+    return body + data;
+}
+
+// A VORBIS_COMMENT block's body with the fields as given, bytes unchecked.
+QByteArray commentBody(const QList<QByteArray> &fields)
+{
+    QByteArray body;
+    const auto appendLittleEndian = [&](quint32 value) {
+        body.append(char(value))
+            .append(char(value >> 8))
+            .append(char(value >> 16))
+            .append(char(value >> 24));
+    };
+    appendLittleEndian(0); // vendor
+    appendLittleEndian(quint32(fields.size()));
+    for (const QByteArray &field : fields) {
+        appendLittleEndian(quint32(field.size()));
+        body += field;
+    }
+    return body;
+}
+
+// Rewrites a FLAC file made by sox with one more metadata block right after the stream
+// information: its header says headerLength, whatever its body holds; zeros follow the body,
+// written in pieces so that the test itself stays small.
+bool insertBlock(const QString &path, int type, quint32 headerLength, const QByteArray &body,
+                 qint64 zeros = 0)
+{
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray original = in.readAll();
+    in.close();
+    constexpr int kStreamInfoEnd = 42;
+    if (original.size() < kStreamInfoEnd || !original.startsWith("fLaC"))
+        return false;
+    const bool wasLast = uchar(original[4]) & 0x80;
+    original[4] = 0;
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QByteArray header;
+    header.append(char((wasLast ? 0x80 : 0) | type));
+    header.append(char(headerLength >> 16))
+        .append(char(headerLength >> 8))
+        .append(char(headerLength));
+    out.write(original.first(kStreamInfoEnd));
+    out.write(header);
+    out.write(body);
+    const QByteArray chunk(1 << 20, '\0');
+    for (qint64 left = zeros; left > 0; left -= chunk.size())
+        out.write(chunk.first(qMin<qint64>(left, chunk.size())));
+    out.write(original.sliced(kStreamInfoEnd));
+    return out.error() == QFile::NoError;
+}
+
+qint64 peakMemoryMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// Reads on a thread of its own, so that a read that hangs fails the test instead of stopping it.
+std::optional<TrackInfo> readWithin(const QString &path, int seconds)
+{
+    TrackInfo info;
+    std::unique_ptr<QThread> reader(
+        QThread::create([&info, path] { info = readTrackInfo(path, kMaxSide); }));
+    reader->start();
+    if (!reader->wait(QDeadlineTimer(seconds * 1000))) {
+        // Left to finish on its own; the test has failed.
+        reader.release();
+        return std::nullopt;
+    }
+    return info;
+}
+
+} // namespace
+
+class TestTrackInfo : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void readsTags();
+    void coverOrder_data();
+    void coverOrder();
+    void embeddedCoverCachedOncePerAlbum();
+    void badInput_data();
+    void badInput();
+
+private:
+    QString makeFile(const QString &name, const QStringList &metaflacArguments = {});
+    QString importPicture(int type, const QColor &color);
+
+    std::optional<QTemporaryDir> dir;
+    qint64 startMemory = 0;
+};
+
+void TestTrackInfo::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    startMemory = peakMemoryMiB();
+}
+
+void TestTrackInfo::init()
+{
+    dir.emplace();
+    QVERIFY(dir->isValid());
+    QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).removeRecursively();
+}
+
+QString TestTrackInfo::makeFile(const QString &name, const QStringList &metaflacArguments)
+{
+    const QString path = dir->filePath(name);
+    if (!FlacFixture::write(path, 1))
+        return {};
+    if (!metaflacArguments.isEmpty() && !FlacFixture::tag(path, metaflacArguments))
+        return {};
+    return path;
+}
+
+// The argument that embeds a solid picture of that type (3: front cover, 0: other).
+QString TestTrackInfo::importPicture(int type, const QColor &color)
+{
+    const QString image = dir->filePath(u"picture-%1.png"_s.arg(color.name().mid(1)));
+    writeFile(image, solidImage(color));
+    return u"--import-picture-from=%1||||%2"_s.arg(type).arg(image);
+}
+
+void TestTrackInfo::readsTags()
+{
+    const QString path = makeFile(
+        u"tagged.flac"_s, {u"--set-tag=TITLE=Still Water"_s, u"--set-tag=ARTIST=Sonexa Demo"_s,
+                           u"--set-tag=ALBUMARTIST=Various"_s, u"--set-tag=album=First Light"_s,
+                           u"--set-tag=TRACKNUMBER=3/5"_s, u"--set-tag=DISCNUMBER=2"_s,
+                           u"--set-tag=DATE=2024-05-01"_s, u"--set-tag=GENRE=Ambient"_s,
+                           u"--set-tag=TITLE=Second title"_s, u"--set-tag=TITLE=Ü – 日本"_s});
+    QVERIFY(!path.isEmpty());
+    const TrackInfo info = readTrackInfo(path, kMaxSide);
+    QCOMPARE(info.path, path);
+    QCOMPARE(info.title, u"Still Water"_s);
+    QCOMPARE(info.artist, u"Sonexa Demo"_s);
+    QCOMPARE(info.albumArtist, u"Various"_s);
+    QCOMPARE(info.album, u"First Light"_s);
+    QCOMPARE(info.trackNumber, 3);
+    QCOMPARE(info.discNumber, 2);
+    QCOMPARE(info.date, u"2024-05-01"_s);
+    QCOMPARE(info.genre, u"Ambient"_s);
+    QCOMPARE(info.lengthMs, 1000);
+    QVERIFY(info.hasTags);
+    QVERIFY(info.cover.isNull());
+    QVERIFY(info.coverPath.isEmpty());
+
+    // sox's own comment is no tag of ours; UTF-8 comes through as written.
+    const QString plain = makeFile(u"plain.flac"_s);
+    QVERIFY(!readTrackInfo(plain, kMaxSide).hasTags);
+    const QString unicode = makeFile(u"unicode.flac"_s, {u"--set-tag=TITLE=Ü – 日本"_s});
+    QCOMPARE(readTrackInfo(unicode, kMaxSide).title, u"Ü – 日本"_s);
+}
+
+void TestTrackInfo::coverOrder_data()
+{
+    QTest::addColumn<QList<int>>("embedded"); // picture types, in the file's order
+    QTest::addColumn<QStringList>("folderFiles");
+    QTest::addColumn<QColor>("expected");      // invalid: no cover
+    QTest::addColumn<QString>("expectedFile"); // the folder's file, or empty: the cache
+
+    const QColor none;
+    QTest::newRow("front cover after another picture")
+        << QList<int>{0, 3} << QStringList{u"cover.png"_s} << kFront << QString();
+    QTest::newRow("another picture before the folder's")
+        << QList<int>{4} << QStringList{u"cover.png"_s} << kOther << QString();
+    QTest::newRow("folder's cover")
+        << QList<int>{} << QStringList{u"cover.png"_s} << kFolder << u"cover.png"_s;
+    QTest::newRow("cover before folder")
+        << QList<int>{} << QStringList{u"cover.jpg"_s, u"folder.png"_s} << kFolder
+        << u"cover.jpg"_s;
+    QTest::newRow("folder before front")
+        << QList<int>{} << QStringList{u"folder.jpeg"_s, u"front.png"_s} << kFolder
+        << u"folder.jpeg"_s;
+    QTest::newRow("any case") << QList<int>{} << QStringList{u"FrOnT.JPG"_s} << kFolder
+                              << u"FrOnT.JPG"_s;
+    QTest::newRow("other names and types")
+        << QList<int>{} << QStringList{u"cover.gif"_s, u"covers.jpg"_s, u"back.png"_s} << none
+        << QString();
+    QTest::newRow("nothing") << QList<int>{} << QStringList{} << none << QString();
+}
+
+void TestTrackInfo::coverOrder()
+{
+    QFETCH(QList<int>, embedded);
+    QFETCH(QStringList, folderFiles);
+    QFETCH(QColor, expected);
+    QFETCH(QString, expectedFile);
+
+    QStringList arguments{u"--set-tag=ALBUM=Order"_s};
+    for (int type : embedded)
+        arguments << importPicture(type, type == 3 ? kFront : kOther);
+    const QString path = makeFile(u"track.flac"_s, arguments);
+    QVERIFY(!path.isEmpty());
+    // The first file listed has the folder's colour, the others another.
+    for (const QString &name : folderFiles) {
+        const char *format = name.endsWith(u"png"_s, Qt::CaseInsensitive)   ? "PNG"
+                             : name.endsWith(u"gif"_s, Qt::CaseInsensitive) ? "BMP"
+                                                                            : "JPEG";
+        const QColor color = name == folderFiles.first() ? kFolder : kSecondFolder;
+        QVERIFY(writeFile(dir->filePath(name), solidImage(color, format)));
+    }
+
+    const TrackInfo info = readTrackInfo(path, kMaxSide);
+    if (!expected.isValid()) {
+        QVERIFY(info.cover.isNull());
+        QVERIFY(info.coverPath.isEmpty());
+        return;
+    }
+    QVERIFY(!info.cover.isNull());
+    QVERIFY2(nearColor(info.cover.pixelColor(10, 10), expected),
+             qPrintable(info.cover.pixelColor(10, 10).name()));
+    if (expectedFile.isEmpty()) {
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        QVERIFY2(info.coverPath.startsWith(cache + u'/'), qPrintable(info.coverPath));
+    } else {
+        QCOMPARE(info.coverPath, dir->filePath(expectedFile));
+    }
+    // Whoever is handed the path finds the same picture there.
+    const QImage onDisk(info.coverPath);
+    QVERIFY(!onDisk.isNull());
+    QVERIFY(nearColor(onDisk.pixelColor(10, 10), expected));
+}
+
+void TestTrackInfo::embeddedCoverCachedOncePerAlbum()
+{
+    const QString picture = importPicture(3, kFront);
+    const QString first = makeFile(u"1.flac"_s, {u"--set-tag=ALBUM=One"_s, picture});
+    const QString second = makeFile(u"2.flac"_s, {u"--set-tag=ALBUM=One"_s, picture});
+    const QString otherAlbum = makeFile(u"3.flac"_s, {u"--set-tag=ALBUM=Two"_s, picture});
+    QVERIFY(!first.isEmpty() && !second.isEmpty() && !otherAlbum.isEmpty());
+
+    const QString cached = readTrackInfo(first, kMaxSide).coverPath;
+    QVERIFY(QFileInfo(cached).isFile());
+    const QDateTime written = QFileInfo(cached).lastModified();
+    QCOMPARE(readTrackInfo(second, kMaxSide).coverPath, cached);
+    QCOMPARE(QFileInfo(cached).lastModified(), written);
+    const QString other = readTrackInfo(otherAlbum, kMaxSide).coverPath;
+    QVERIFY(QFileInfo(other).isFile());
+    QVERIFY(other != cached);
+    // A cache that cannot be written costs the path, not the cover.
+    QDir(QFileInfo(cached).absolutePath()).removeRecursively();
+    QVERIFY(writeFile(QFileInfo(cached).absolutePath(), "a file where the folder should be"));
+    const TrackInfo unwritable = readTrackInfo(first, kMaxSide);
+    QVERIFY(!unwritable.cover.isNull());
+    QVERIFY(unwritable.coverPath.isEmpty());
+}
+
+enum class Bad {
+    PictureBeyondFile,
+    PictureDataBeyondBlock,
+    SixtyMegabytePicture,
+    PictureOver16MB,
+    UndecodablePicture,
+    HugeComment,
+    InvalidUtf8,
+    CoverIsDirectory,
+    CoverIsFifo,
+    UnreadableFolder,
+    FileVanished,
+    CutInsidePicture,
+};
+
+void TestTrackInfo::badInput_data()
+{
+    QTest::addColumn<Bad>("bad");
+    QTest::addColumn<QString>("title"); // what of the tags must still come through
+    QTest::newRow("picture block longer than the file") << Bad::PictureBeyondFile << QString();
+    QTest::newRow("picture data longer than its block") << Bad::PictureDataBeyondBlock << u"Kept"_s;
+    QTest::newRow("60 MB picture") << Bad::SixtyMegabytePicture << QString();
+    QTest::newRow("picture over 16 MB") << Bad::PictureOver16MB << u"Kept"_s;
+    QTest::newRow("picture Qt cannot decode") << Bad::UndecodablePicture << u"Kept"_s;
+    QTest::newRow("1 MB comment") << Bad::HugeComment << u"Kept"_s;
+    QTest::newRow("invalid UTF-8") << Bad::InvalidUtf8 << u"Caf\uFFFD( \uFFFD ok"_s;
+    QTest::newRow("cover.jpg is a directory") << Bad::CoverIsDirectory << u"Kept"_s;
+    QTest::newRow("cover.jpg is a FIFO") << Bad::CoverIsFifo << u"Kept"_s;
+    QTest::newRow("folder cannot be listed") << Bad::UnreadableFolder << u"Kept"_s;
+    QTest::newRow("file vanished") << Bad::FileVanished << QString();
+    QTest::newRow("file cut inside a picture") << Bad::CutInsidePicture << QString();
+}
+
+void TestTrackInfo::badInput()
+{
+    QFETCH(Bad, bad);
+    QFETCH(QString, title);
+    const QString path = makeFile(u"bad.flac"_s, {u"--set-tag=TITLE=Kept"_s});
+    QVERIFY(!path.isEmpty());
+    const QByteArray png = solidImage(kFront);
+    switch (bad) {
+    case Bad::PictureBeyondFile:
+        QVERIFY(insertBlock(path, 6, 10'000'000, pictureBody(3, png, png.size())));
+        break;
+    case Bad::PictureDataBeyondBlock: {
+        const QByteArray body = pictureBody(3, png, 60'000'000);
+        QVERIFY(insertBlock(path, 6, body.size(), body));
+        break;
+    }
+    case Bad::SixtyMegabytePicture: {
+        // The header's 24 bits say as much as they can; the picture says 60 MB, and has them.
+        const QByteArray body = pictureBody(3, png, 60'000'000);
+        QVERIFY(insertBlock(path, 6, 0xFFFFFF, body, 60'000'000 - png.size()));
+        break;
+    }
+    case Bad::PictureOver16MB: {
+        // A picture that would decode, padded past the limit: left unread, so no cover.
+        constexpr quint32 kData = 16'500'000;
+        const QByteArray body = pictureBody(3, png, kData);
+        QVERIFY(insertBlock(path, 6, body.size() - png.size() + kData, body, kData - png.size()));
+        break;
+    }
+    case Bad::UndecodablePicture: {
+        const QByteArray body = pictureBody(3, "\x89PNG\r\n\x1a\n then nothing that decodes", 37);
+        QVERIFY(insertBlock(path, 6, body.size(), body));
+        break;
+    }
+    case Bad::HugeComment: {
+        // metaflac refuses to write these two, so the block is made by hand.
+        const QByteArray body = commentBody({"COMMENT=" + QByteArray(1 << 20, 'x')});
+        QVERIFY(insertBlock(path, 4, body.size(), body));
+        break;
+    }
+    case Bad::InvalidUtf8: {
+        QVERIFY(FlacFixture::tag(path, {u"--remove-tag=TITLE"_s}));
+        const QByteArray body = commentBody({"TITLE=Caf\xC3( \xFF ok"});
+        QVERIFY(insertBlock(path, 4, body.size(), body));
+        break;
+    }
+    case Bad::CoverIsDirectory:
+        QVERIFY(QDir(dir->path()).mkdir(u"cover.jpg"_s));
+        break;
+    case Bad::CoverIsFifo:
+        QCOMPARE(::mkfifo(QFile::encodeName(dir->filePath(u"cover.jpg"_s)).constData(), 0644), 0);
+        break;
+    case Bad::UnreadableFolder:
+        if (::geteuid() == 0)
+            QSKIP("root lists any folder");
+        QVERIFY(writeFile(dir->filePath(u"cover.png"_s), solidImage(kFolder)));
+        QVERIFY(QFile::setPermissions(dir->path(), QFile::ExeOwner));
+        break;
+    case Bad::FileVanished:
+        QVERIFY(QFile::remove(path));
+        break;
+    case Bad::CutInsidePicture: {
+        const QByteArray body = pictureBody(3, png, png.size());
+        QVERIFY(insertBlock(path, 6, body.size(), body));
+        QVERIFY(QFile::resize(path, 42 + 4 + body.size() / 2));
+        break;
+    }
+    }
+
+    const std::optional<TrackInfo> info = readWithin(path, 60);
+    QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY2(info, "the read did not end");
+    QVERIFY(info->cover.isNull());
+    QVERIFY(info->coverPath.isEmpty());
+    QCOMPARE(info->title, title);
+#ifndef __SANITIZE_ADDRESS__
+    // Reading a 16 MB block whole, with its copy, would pass this; AddressSanitizer's
+    // quarantine keeps freed blocks, so there the peak says nothing.
+    const qint64 grown = peakMemoryMiB() - startMemory;
+    QVERIFY2(grown < 32, qPrintable(u"peak memory grew by %1 MiB"_s.arg(grown)));
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestTrackInfo)
+#include "tst_trackinfo.moc"

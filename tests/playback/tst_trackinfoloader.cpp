@@ -1,0 +1,119 @@
+#include "app/ApplicationState.h"
+#include "support/AppStateScope.h"
+#include "support/FlacFixture.h"
+#include "support/RecordingListener.h"
+#include "support/ScriptedPlayLogic.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+using namespace Qt::StringLiterals;
+
+// The controller hands what its worker read to the listeners on the GUI thread, for the file
+// that is current when the read ends and for no other.
+class TestTrackInfoLoader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void arrivesQueuedAfterTheFile();
+    void onlyTheCurrentFileCounts();
+    void keptWhileCurrent();
+    void droppedWhenTheControllerIsGone();
+
+private:
+    // Lets every read end and its result be handed over.
+    static void settle()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    QTemporaryDir dir;
+    QString first;
+    QString second;
+    std::optional<AppStateScope> freshState;
+    std::unique_ptr<ScriptedPlayLogic> logic;
+    RecordingListener listener;
+};
+
+void TestTrackInfoLoader::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(dir.isValid());
+    first = dir.filePath(u"1.flac"_s);
+    second = dir.filePath(u"2.flac"_s);
+    QVERIFY(FlacFixture::write(first, 1));
+    QVERIFY(FlacFixture::tag(first, {u"--set-tag=TITLE=One"_s}));
+    QVERIFY(FlacFixture::write(second, 1));
+    QVERIFY(FlacFixture::tag(second, {u"--set-tag=TITLE=Two"_s}));
+}
+
+void TestTrackInfoLoader::init()
+{
+    freshState.emplace();
+    logic = std::make_unique<ScriptedPlayLogic>();
+    logic->addListener(&listener);
+    listener.clear();
+}
+
+void TestTrackInfoLoader::cleanup()
+{
+    logic.reset();
+    settle();
+    freshState.reset();
+}
+
+void TestTrackInfoLoader::arrivesQueuedAfterTheFile()
+{
+    QVERIFY(logic->openFile(first));
+    QCOMPARE(listener.files, QStringList{first});
+    QVERIFY2(listener.infos.isEmpty(), "read on the GUI thread");
+    QTRY_COMPARE(listener.infos.size(), 1);
+    QCOMPARE(listener.infos[0].path, first);
+    QCOMPARE(listener.infos[0].title, u"One"_s);
+    QCOMPARE(listener.infos[0].lengthMs, 1000);
+    QCOMPARE(listener.threads, QSet<QThread *>{QThread::currentThread()});
+}
+
+void TestTrackInfoLoader::onlyTheCurrentFileCounts()
+{
+    QVERIFY(logic->openFile(first));
+    QVERIFY(logic->openFile(second));
+    settle();
+    QCOMPARE(listener.infos.size(), 1);
+    QCOMPARE(listener.infos[0].title, u"Two"_s);
+}
+
+void TestTrackInfoLoader::keptWhileCurrent()
+{
+    QVERIFY(logic->openFile(first));
+    QTRY_COMPARE(listener.infos.size(), 1);
+    // The same file again: told at once, from what was read.
+    QVERIFY(logic->openFile(first));
+    QCOMPARE(listener.infos.size(), 2);
+    QCOMPARE(listener.infos[1], listener.infos[0]);
+    // Another file, then the first again: read anew.
+    QVERIFY(logic->openFile(second));
+    QVERIFY(logic->openFile(first));
+    QCOMPARE(listener.infos.size(), 2);
+    settle();
+    QCOMPARE(listener.infos.size(), 3);
+    QCOMPARE(listener.infos[2].title, u"One"_s);
+}
+
+void TestTrackInfoLoader::droppedWhenTheControllerIsGone()
+{
+    QVERIFY(logic->openFile(first));
+    logic.reset();
+    settle();
+    QVERIFY(listener.infos.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestTrackInfoLoader)
+#include "tst_trackinfoloader.moc"
