@@ -15,8 +15,8 @@ PACKAGES=(
     # vlc-cache-gen: without its plugin cache libvlc loads every plugin it has at start-up
     # (about 30 MiB more memory and 200 ms later sound).
     libvlc-bin
-    # libpulse: the sound output; TagLib: tags and cover pictures.
-    libpulse-dev libtag1-dev
+    # libpulse: the sound output.
+    libpulse-dev
     pulseaudio pulseaudio-utils flac sox
     # A private session bus for the desktop media-control tests, and real clients of it
     # (busctl comes with systemd, which need not run).
