@@ -3,6 +3,7 @@
 #include "platform/CommandIds.h"
 #include "support/AppStateScope.h"
 #include "support/CommandCatcher.h"
+#include "support/RecordingListener.h"
 #include "support/ScriptedPlayLogic.h"
 
 #include <QDBusConnection>
@@ -199,6 +200,8 @@ QJsonObject TestMprisService::property(const QString &interface, const QString &
 
 void TestMprisService::startPlaying(qint64 timeMs, qint64 lengthMs)
 {
+    RecordingListener reader;
+    logic->addListener(&reader);
     QVERIFY(logic->openFile(file));
     logic->play();
     logic->fake()->time = timeMs;
@@ -206,6 +209,8 @@ void TestMprisService::startPlaying(qint64 timeMs, qint64 lengthMs)
     logic->handleEvent(libvlc_MediaPlayerPlaying);
     logic->handleEvent(libvlc_MediaPlayerTimeChanged);
     QCOMPARE(service->playbackStatus(), u"Playing"_s);
+    // What the file itself says arrives from a worker; facts a test hands over must come later.
+    QTRY_COMPARE_WITH_TIMEOUT(reader.infos.size(), 1, kPatienceMs);
 }
 
 void TestMprisService::syncCommands()
