@@ -100,6 +100,8 @@ scenario_controls() {
     ctl play-pause
     until_true status_is Playing || fail "play-pause again: status $(ctl status)"
 
+    # A skip while the engine still reports time 0 is ignored, by the key as by the bus.
+    until_true position_between 0.5 30 || fail "the first file never moved on"
     ctl next
     until_true title_is "Sonexa - 02 second.flac" || fail "next did not play the second file"
     until_true monitored 'object path "/org/brightfold/Sonexa/track/2"' ||
@@ -113,7 +115,7 @@ scenario_controls() {
     until_true title_is "Sonexa - 01 first.flac" || fail "previous did not go back"
 
     # Jumps from the bus and from the keys are signalled; the position is read.
-    until_true position_between 0.5 30 || fail "the first file never moved on"
+    until_true position_between 0.5 30 || fail "the first file never moved on after previous"
     local seeks
     seeks=$(count_of "member=Seeked")
     ctl position 20
