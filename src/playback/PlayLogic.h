@@ -5,6 +5,7 @@
 #include "playback/PlaybackListeners.h"
 #include "playback/PlaybackProgress.h"
 #include "playback/PlaybackStatus.h"
+#include "playback/TrackAdvance.h"
 
 #include <QString>
 
@@ -68,8 +69,11 @@ private:
     void announceProgress(std::optional<qint64> seekTarget = std::nullopt);
     void announceVolume();
 
+    void arriveAtNext();
+
     PlaybackListeners listeners;
     PlaybackProgress progress;
+    TrackAdvance advance;
 };
 
 // The engine type for a path, from the text after its last ".".

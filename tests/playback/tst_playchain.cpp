@@ -140,8 +140,12 @@ void TestPlayChain::playsTheFolderThroughAndStops()
     QCOMPARE(logic->player->getState(), EngineState::Stopped);
     QCOMPARE(logic->playList.currentIndex(), 2);
 
-    // The events were announced: three starts, the time running, the stops.
-    QVERIFY(listener.calls.count(u"status"_s) >= 6);
+    // The events were announced: each file as it was heard, the time running, the stop.
+    QCOMPARE(
+        listener.files.mid(listener.files.size() - 3),
+        (QStringList{shortTrack(u"a.flac"_s), shortTrack(u"b.flac"_s), shortTrack(u"c.flac"_s)}));
+    QVERIFY(listener.calls.count(u"status"_s) >= 3);
+    QCOMPARE(listener.statuses.last().state, PlaybackState::Idle);
     QVERIFY(listener.calls.count(u"progress"_s) >= 3);
     QCOMPARE(listener.threads, QSet<QThread *>{QThread::currentThread()});
 }

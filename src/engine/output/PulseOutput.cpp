@@ -1,0 +1,533 @@
+#include "engine/output/PulseOutput.h"
+
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <pulse/pulseaudio.h>
+
+namespace {
+
+// Small enough that pause, seek and volume act at once, large enough for a busy machine.
+constexpr pa_usec_t kLatencyUs = 150000;
+// How often the output looks at what has been heard, for the reports.
+constexpr pa_usec_t kTickUs = 10000;
+constexpr int kBytesPerSample = 2;
+
+void unref(pa_operation *operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
+}
+
+pa_cvolume streamVolume(int channels, int percent)
+{
+    // The same scale as libvlc's own PulseAudio output, so a level sounds as it did.
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, unsigned(channels),
+                   pa_volume_t(PA_VOLUME_NORM * qint64(percent) / 100));
+    return volume;
+}
+
+} // namespace
+
+class PulseOutput::Locker {
+public:
+    explicit Locker(pa_threaded_mainloop *mainLoop)
+        : loop(mainLoop)
+    {
+        if (loop)
+            pa_threaded_mainloop_lock(loop);
+    }
+    ~Locker()
+    {
+        if (loop)
+            pa_threaded_mainloop_unlock(loop);
+    }
+    Q_DISABLE_COPY_MOVE(Locker)
+
+private:
+    pa_threaded_mainloop *loop;
+};
+
+PulseOutput::~PulseOutput()
+{
+    close();
+}
+
+bool PulseOutput::open(Reporter reporter)
+{
+    if (!loop) {
+        loop = pa_threaded_mainloop_new();
+        if (!loop)
+            return false;
+        if (pa_threaded_mainloop_start(loop) < 0) {
+            pa_threaded_mainloop_free(loop);
+            loop = nullptr;
+            return false;
+        }
+    }
+    Locker lock(loop);
+    dropContext();
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Sonexa");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "sonexa");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "org.brightfold.Sonexa");
+    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "Sonexa", props);
+    pa_proplist_free(props);
+    if (!context)
+        return false;
+    pa_context_set_state_callback(context, &PulseOutput::contextState, this);
+    bool ready = false;
+    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context);
+            if (state == PA_CONTEXT_READY) {
+                ready = true;
+                break;
+            }
+            if (!PA_CONTEXT_IS_GOOD(state))
+                break;
+            pa_threaded_mainloop_wait(loop);
+        }
+    }
+    if (!ready) {
+        qCDebug(lcSonexa, "PulseOutput: no sound server: %s",
+                pa_strerror(pa_context_errno(context)));
+        dropContext();
+        return false;
+    }
+    report = std::move(reporter);
+    lost = false;
+    return true;
+}
+
+void PulseOutput::close()
+{
+    if (!loop)
+        return;
+    {
+        Locker lock(loop);
+        dropContext();
+    }
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+    loop = nullptr;
+}
+
+void PulseOutput::dropContext()
+{
+    report = nullptr;
+    closeStream();
+    tracks.clear();
+    heardSerial = 0;
+    if (!context)
+        return;
+    pa_context_set_state_callback(context, nullptr, nullptr);
+    pa_context_disconnect(context);
+    pa_context_unref(context);
+    context = nullptr;
+}
+
+bool PulseOutput::isOpen() const
+{
+    Locker lock(loop);
+    return loop && context && !lost;
+}
+
+void PulseOutput::beginTrack(int serial, int rate, int channels, qint64 startMs)
+{
+    Locker lock(loop);
+    if (!context || lost)
+        return;
+    std::erase_if(tracks, [serial](const Track &t) { return t.serial == serial; });
+    Track track;
+    track.serial = serial;
+    track.rate = rate;
+    track.channels = channels;
+    track.startMs = startMs;
+    tracks.push_back(std::move(track));
+    highestSerial = std::max(highestSerial, serial);
+    if (!stream)
+        makeStream(tracks.front());
+    pump();
+}
+
+void PulseOutput::write(int serial, const void *samples, int frames)
+{
+    Locker lock(loop);
+    Track *track = find(serial);
+    if (!track || frames <= 0)
+        return;
+    track->chunks.emplace_back(static_cast<const char *>(samples),
+                               qsizetype(frames) * track->channels * kBytesPerSample);
+    pump();
+}
+
+void PulseOutput::endTrack(int serial)
+{
+    Locker lock(loop);
+    if (Track *track = find(serial)) {
+        track->ended = true;
+        pump();
+        check();
+    }
+}
+
+void PulseOutput::restartTrack(int serial, qint64 startMs)
+{
+    Locker lock(loop);
+    Track *track = find(serial);
+    if (!track)
+        return;
+    track->chunks.clear();
+    track->chunkOffset = 0;
+    track->ended = false;
+    track->startMs = startMs;
+    if (track->streamStart < 0)
+        return;
+    // What the stream holds of it, and of the tracks before it, is no longer wanted.
+    Track kept = std::move(*track);
+    kept.streamStart = -1;
+    kept.framesWritten = 0;
+    tracks.erase(tracks.begin(),
+                 std::find_if(tracks.begin(), tracks.end(), [serial](const Track &t) {
+                     return t.serial == serial;
+                 }) + 1);
+    tracks.push_front(std::move(kept));
+    for (Track &t : tracks) {
+        t.streamStart = -1;
+        t.framesWritten = 0;
+    }
+    if (stream) {
+        unref(pa_stream_flush(stream, nullptr, nullptr));
+        unref(pa_stream_update_timing_info(stream, nullptr, nullptr));
+    }
+    streamFrames = 0;
+    lastHeard = 0;
+    playedOut = 0;
+    pump();
+}
+
+void PulseOutput::dropTrack(int serial)
+{
+    Locker lock(loop);
+    const Track *track = find(serial);
+    if (!track)
+        return;
+    // The stream cannot give back part of what it holds: a track it holds takes all with it.
+    if (track->streamStart >= 0) {
+        dropAll();
+        return;
+    }
+    std::erase_if(tracks, [serial](const Track &t) { return t.serial == serial; });
+}
+
+void PulseOutput::dropAll()
+{
+    Locker lock(loop);
+    tracks.clear();
+    heardSerial = 0;
+    if (stream) {
+        unref(pa_stream_flush(stream, nullptr, nullptr));
+        unref(pa_stream_update_timing_info(stream, nullptr, nullptr));
+    }
+    streamFrames = 0;
+    lastHeard = 0;
+    playedOut = 0;
+}
+
+void PulseOutput::setPaused(bool pause)
+{
+    Locker lock(loop);
+    paused = pause;
+    if (stream && pa_stream_get_state(stream) == PA_STREAM_READY)
+        unref(pa_stream_cork(stream, pause ? 1 : 0, nullptr, nullptr));
+}
+
+void PulseOutput::setVolume(int percent, bool mute)
+{
+    Locker lock(loop);
+    volume = percent;
+    muted = mute;
+    applyVolume();
+}
+
+qint64 PulseOutput::heardMs(int serial) const
+{
+    Locker lock(loop);
+    const Track *track = find(serial);
+    if (!track || track->rate <= 0)
+        return -1;
+    qint64 frames = 0;
+    if (track->streamStart >= 0 && stream)
+        frames = std::clamp(heardFrame() - track->streamStart, qint64(0), track->framesWritten);
+    return track->startMs + frames * 1000 / track->rate;
+}
+
+bool PulseOutput::holds(int serial) const
+{
+    Locker lock(loop);
+    return find(serial) != nullptr;
+}
+
+bool PulseOutput::reached(int serial) const
+{
+    Locker lock(loop);
+    return serial <= highestSerial;
+}
+
+PulseOutput::Track *PulseOutput::find(int serial)
+{
+    const auto it = std::find_if(tracks.begin(), tracks.end(),
+                                 [serial](const Track &t) { return t.serial == serial; });
+    return it == tracks.end() ? nullptr : &*it;
+}
+
+const PulseOutput::Track *PulseOutput::find(int serial) const
+{
+    return const_cast<PulseOutput *>(this)->find(serial);
+}
+
+qint64 PulseOutput::heardFrame() const
+{
+    // What has been written less what is still on its way to the listener: the server's
+    // latency covers its buffer and the sink's.
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (stream && pa_stream_get_latency(stream, &latency, &negative) == 0) {
+        const qint64 frames = qint64(latency) * streamRate / 1000000;
+        lastHeard = negative ? streamFrames + frames : std::max<qint64>(0, streamFrames - frames);
+    }
+    // The latency keeps counting the sink's part once the stream has run dry.
+    lastHeard = std::max(lastHeard, playedOut);
+    return lastHeard;
+}
+
+void PulseOutput::pump()
+{
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY || draining)
+        return;
+    bool before = false; // a track before this one is in the stream
+    for (Track &track : tracks) {
+        const bool written = track.streamStart >= 0 && track.chunks.empty();
+        if (written && track.ended) {
+            before = true;
+            continue;
+        }
+        if (track.rate != streamRate || track.channels != streamChannels) {
+            // Another format needs another stream, once the tracks before it have played.
+            if (before) {
+                draining = true;
+                unref(pa_stream_drain(stream, &PulseOutput::streamDrained, this));
+            } else {
+                makeStream(track);
+            }
+            return;
+        }
+        if (track.chunks.empty())
+            return;
+        if (track.streamStart < 0)
+            track.streamStart = streamFrames;
+        const qint64 frameBytes = qint64(track.channels) * kBytesPerSample;
+        size_t room = pa_stream_writable_size(stream);
+        while (room >= size_t(frameBytes) && !track.chunks.empty()) {
+            const QByteArray &chunk = track.chunks.front();
+            const qsizetype left = chunk.size() - track.chunkOffset;
+            const qsizetype bytes =
+                std::min<qsizetype>(left, qsizetype(room) / frameBytes * frameBytes);
+            if (pa_stream_write(stream, chunk.constData() + track.chunkOffset, size_t(bytes),
+                                nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                return;
+            room -= size_t(bytes);
+            streamFrames += bytes / frameBytes;
+            track.framesWritten += bytes / frameBytes;
+            track.chunkOffset += bytes;
+            if (track.chunkOffset == chunk.size()) {
+                track.chunks.pop_front();
+                track.chunkOffset = 0;
+            }
+        }
+        if (!track.chunks.empty() || !track.ended)
+            return;
+        before = true;
+    }
+    // Everything is written and nothing follows: what is below the start threshold plays too.
+    if (!tracks.empty())
+        unref(pa_stream_trigger(stream, nullptr, nullptr));
+}
+
+void PulseOutput::makeStream(const Track &format)
+{
+    closeStream();
+    pa_sample_spec spec;
+    spec.format = PA_SAMPLE_S16NE;
+    spec.rate = uint32_t(format.rate);
+    spec.channels = uint8_t(format.channels);
+    pa_channel_map map;
+    if (!pa_sample_spec_valid(&spec) ||
+        !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX)) {
+        qCDebug(lcSonexa, "PulseOutput: no stream for %d Hz, %d channels", format.rate,
+                format.channels);
+        std::erase_if(tracks, [&format](const Track &t) { return t.serial == format.serial; });
+        return;
+    }
+    pa_proplist *props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "sonexa");
+    stream = pa_stream_new_with_proplist(context, "Music", &spec, &map, props);
+    pa_proplist_free(props);
+    if (!stream) {
+        lose();
+        return;
+    }
+    streamRate = format.rate;
+    streamChannels = format.channels;
+    streamFrames = 0;
+    lastHeard = 0;
+    playedOut = 0;
+    draining = false;
+    pa_stream_set_state_callback(stream, &PulseOutput::streamState, this);
+    pa_stream_set_write_callback(stream, &PulseOutput::streamWrite, this);
+    pa_stream_set_underflow_callback(stream, &PulseOutput::streamUnderflow, this);
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(pa_usec_to_bytes(kLatencyUs, &spec));
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
+    const pa_cvolume level = streamVolume(format.channels, volume);
+    const auto flags =
+        pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                          PA_STREAM_ADJUST_LATENCY | (paused ? PA_STREAM_START_CORKED : 0) |
+                          (muted ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED));
+    if (pa_stream_connect_playback(stream, nullptr, &attr, flags, &level, nullptr) < 0) {
+        qCDebug(lcSonexa, "PulseOutput: the stream did not connect: %s",
+                pa_strerror(pa_context_errno(context)));
+        lose();
+        return;
+    }
+    ticker = pa_context_rttime_new(context, pa_rtclock_now() + kTickUs, &PulseOutput::tick, this);
+}
+
+void PulseOutput::closeStream()
+{
+    if (ticker) {
+        pa_threaded_mainloop_get_api(loop)->time_free(ticker);
+        ticker = nullptr;
+    }
+    if (!stream)
+        return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+    draining = false;
+}
+
+void PulseOutput::check()
+{
+    if (!stream || draining)
+        return;
+    const qint64 heard = heardFrame();
+    while (!tracks.empty()) {
+        const Track &front = tracks.front();
+        const bool whole = front.ended && front.chunks.empty() && front.streamStart >= 0;
+        if (!whole || heard < front.streamStart + front.framesWritten)
+            break;
+        const int serial = front.serial;
+        tracks.pop_front();
+        if (tracks.empty() && report)
+            report(Report::TrackEnded, serial);
+    }
+    if (tracks.empty())
+        return;
+    const Track &front = tracks.front();
+    if (front.serial != heardSerial && front.streamStart >= 0 && heard > front.streamStart) {
+        heardSerial = front.serial;
+        if (report)
+            report(Report::TrackHeard, front.serial);
+    }
+}
+
+void PulseOutput::lose()
+{
+    if (lost)
+        return;
+    lost = true;
+    qCDebug(lcSonexa, "PulseOutput: the sound server went away");
+    closeStream();
+    tracks.clear();
+    if (report)
+        report(Report::ServerLost, 0);
+}
+
+void PulseOutput::applyVolume()
+{
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+        return;
+    const uint32_t index = pa_stream_get_index(stream);
+    const pa_cvolume level = streamVolume(streamChannels, volume);
+    unref(pa_context_set_sink_input_volume(context, index, &level, nullptr, nullptr));
+    unref(pa_context_set_sink_input_mute(context, index, muted ? 1 : 0, nullptr, nullptr));
+}
+
+void PulseOutput::contextState(pa_context *context, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    pa_threaded_mainloop_signal(output->loop, 0);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && output->report)
+        output->lose();
+}
+
+void PulseOutput::streamState(pa_stream *stream, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        output->applyVolume();
+        output->pump();
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        output->lose();
+        break;
+    default:
+        break;
+    }
+}
+
+void PulseOutput::streamWrite(pa_stream *, size_t, void *self)
+{
+    static_cast<PulseOutput *>(self)->pump();
+}
+
+void PulseOutput::streamUnderflow(pa_stream *, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    output->playedOut = output->streamFrames;
+    output->check();
+}
+
+void PulseOutput::streamDrained(pa_stream *, int, void *self)
+{
+    // Everything written so far has been heard: the tracks that made it are done, and the
+    // first one left brings its own format.
+    auto *output = static_cast<PulseOutput *>(self);
+    if (!output->draining)
+        return;
+    output->draining = false;
+    while (!output->tracks.empty() && output->tracks.front().streamStart >= 0 &&
+           output->tracks.front().ended && output->tracks.front().chunks.empty())
+        output->tracks.pop_front();
+    output->pump();
+}
+
+void PulseOutput::tick(pa_mainloop_api *, pa_time_event *event, const struct timeval *, void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    output->check();
+    if (output->context && event == output->ticker)
+        pa_context_rttime_restart(output->context, event, pa_rtclock_now() + kTickUs);
+}
