@@ -4,6 +4,7 @@
 #include "support/AppStateScope.h"
 #include "support/FlacFixture.h"
 #include "support/RecordingListener.h"
+#include "support/SinkRecording.h"
 #include "support/VlcPluginKeeper.h"
 
 #include <QFile>
@@ -28,6 +29,10 @@ private slots:
     void playsTheFolderThroughAndStops();
     void previousAndNextWalkTheFolder();
     void brokenFilesAreSurvived();
+    void joinsTheFolderWithoutAGap_data();
+    void joinsTheFolderWithoutAGap();
+    void skipsInTheLastSecond_data();
+    void skipsInTheLastSecond();
 
 private:
     std::optional<AppStateScope> freshState;
@@ -201,6 +206,87 @@ void TestPlayChain::brokenFilesAreSurvived()
     // The program goes on: a good file still plays afterwards.
     load(track(u"a.flac"_s));
     QVERIFY(waitForPlaying());
+}
+
+void TestPlayChain::joinsTheFolderWithoutAGap_data()
+{
+    QTest::addColumn<int>("secondRate");
+    QTest::addColumn<double>("longestGapMs");
+    // The monitor misses the start of a new stream, where the sink rewinds to mix it in early.
+    QTest::addColumn<double>("secondSlackMs");
+    QTest::newRow("same format") << 44100 << 1.0 << 5.0;
+    QTest::newRow("44.1 to 48 kHz") << 48000 << 50.0 << 30.0;
+}
+
+void TestPlayChain::joinsTheFolderWithoutAGap()
+{
+    QFETCH(int, secondRate);
+    QFETCH(double, longestGapMs);
+    QFETCH(double, secondSlackMs);
+    constexpr double kSeconds = 3;
+    constexpr double kStreamStartSlackMs = 30;
+    QTemporaryDir folder;
+    QVERIFY(FlacFixture::write(folder.filePath(u"a.flac"_s), kSeconds, 440));
+    QVERIFY(FlacFixture::write(folder.filePath(u"b.flac"_s), kSeconds, 550, secondRate));
+
+    SinkRecording recording;
+    QVERIFY2(recording.start(), "parec records nothing: is the test sound server running?");
+    load(folder.filePath(u"a.flac"_s));
+    // Played through, and heard to the end: the recording has gone quiet again.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            recording.collect();
+            return logic->currentName == u"b.flac"_s &&
+                   logic->player->getState() == EngineState::Stopped &&
+                   recording.quietTail() > SinkRecording::kRate / 2;
+        },
+        30000));
+    const std::optional<SinkRecording::Span> sound = recording.sound();
+    QVERIFY(sound);
+    const double gap = SinkRecording::ms(recording.longestSilence(*sound));
+    QVERIFY2(gap <= longestGapMs, qPrintable(u"%1 ms of silence between the files"_s.arg(gap)));
+    // Both files whole: the pitch changes where the first one's last sample went.
+    const qint64 change = recording.pitchChange(*sound);
+    QVERIFY(change > 0);
+    const double first = SinkRecording::ms(change - sound->begin);
+    const double second = SinkRecording::ms(sound->end - change);
+    QVERIFY2(first <= kSeconds * 1000 + 5 && first > kSeconds * 1000 - kStreamStartSlackMs,
+             qPrintable(u"first file: %1 ms"_s.arg(first)));
+    QVERIFY2(qAbs(second - gap - kSeconds * 1000) < secondSlackMs,
+             qPrintable(u"second file: %1 ms after %2 ms of silence"_s.arg(second).arg(gap)));
+}
+
+void TestPlayChain::skipsInTheLastSecond_data()
+{
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QString>("lands");
+    QTest::newRow("next") << +1 << u"b.flac"_s;
+    QTest::newRow("previous") << -1 << u"c.flac"_s;
+}
+
+void TestPlayChain::skipsInTheLastSecond()
+{
+    // The file after the current one is already open then, and must give way.
+    QFETCH(int, direction);
+    QFETCH(QString, lands);
+    QTemporaryDir folder;
+    for (const auto &[name, frequency] :
+         {std::pair(u"a.flac"_s, 440), std::pair(u"b.flac"_s, 550), std::pair(u"c.flac"_s, 660)})
+        QVERIFY(FlacFixture::write(folder.filePath(name), name == lands ? 30 : 3, frequency));
+    load(folder.filePath(u"a.flac"_s));
+    QVERIFY(QTest::qWaitFor(
+        [this] {
+            const qint64 length = logic->player->getLength();
+            return length > 0 && logic->player->getTime() >= length - 700;
+        },
+        20000));
+    QCOMPARE(logic->currentName, u"a.flac"_s);
+    logic->skip(direction);
+    QCOMPARE(logic->currentName, lands);
+    // It plays on from its start, and stays: nothing of the file that was queued follows.
+    QVERIFY(waitForPlaying(2000));
+    QCOMPARE(logic->currentName, lands);
+    QVERIFY(logic->player->getTime() < 10000);
 }
 
 QTEST_GUILESS_MAIN(TestPlayChain)

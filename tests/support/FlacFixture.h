@@ -7,5 +7,6 @@ class FlacFixture {
 public:
     // Writes a stereo sine tone of the given length to path; false (with a test warning
     // naming the reason) when sox fails.
-    static bool write(const QString &path, double seconds, int frequencyHz = 440);
+    static bool write(const QString &path, double seconds, int frequencyHz = 440,
+                      int rateHz = 44100);
 };

@@ -12,6 +12,8 @@ constexpr pa_usec_t kLatencyUs = 150000;
 // How often the output looks at what has been heard, for the reports.
 constexpr pa_usec_t kTickUs = 10000;
 constexpr int kBytesPerSample = 2;
+// How long before the end of a stream the stream of the next format starts.
+constexpr qint64 kHandOverMs = 10;
 
 void unref(pa_operation *operation)
 {
@@ -198,6 +200,7 @@ void PulseOutput::restartTrack(int serial, qint64 startMs)
         t.streamStart = -1;
         t.framesWritten = 0;
     }
+    dropWaiting();
     if (stream) {
         unref(pa_stream_flush(stream, nullptr, nullptr));
         unref(pa_stream_update_timing_info(stream, nullptr, nullptr));
@@ -227,6 +230,7 @@ void PulseOutput::dropAll()
     Locker lock(loop);
     tracks.clear();
     heardSerial = 0;
+    dropWaiting();
     if (stream) {
         unref(pa_stream_flush(stream, nullptr, nullptr));
         unref(pa_stream_update_timing_info(stream, nullptr, nullptr));
@@ -305,49 +309,32 @@ qint64 PulseOutput::heardFrame() const
 
 void PulseOutput::pump()
 {
-    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY || draining)
+    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
         return;
     bool before = false; // a track before this one is in the stream
     for (Track &track : tracks) {
-        const bool written = track.streamStart >= 0 && track.chunks.empty();
-        if (written && track.ended) {
+        if (track.streamStart >= 0 && track.chunks.empty() && track.ended) {
             before = true;
             continue;
         }
         if (track.rate != streamRate || track.channels != streamChannels) {
-            // Another format needs another stream, once the tracks before it have played.
-            if (before) {
+            if (!before) {
+                makeStream(track);
+                return;
+            }
+            // Another format needs a stream of its own. It waits corked and filled while the
+            // current one plays out, and takes over as soon as that one has drained.
+            if (!draining) {
                 draining = true;
                 unref(pa_stream_drain(stream, &PulseOutput::streamDrained, this));
-            } else {
-                makeStream(track);
             }
+            if (!waiting)
+                waiting = newStream(track, true);
+            if (waiting && pa_stream_get_state(waiting) == PA_STREAM_READY)
+                fill(waiting, waitingFrames, track);
             return;
         }
-        if (track.chunks.empty())
-            return;
-        if (track.streamStart < 0)
-            track.streamStart = streamFrames;
-        const qint64 frameBytes = qint64(track.channels) * kBytesPerSample;
-        size_t room = pa_stream_writable_size(stream);
-        while (room >= size_t(frameBytes) && !track.chunks.empty()) {
-            const QByteArray &chunk = track.chunks.front();
-            const qsizetype left = chunk.size() - track.chunkOffset;
-            const qsizetype bytes =
-                std::min<qsizetype>(left, qsizetype(room) / frameBytes * frameBytes);
-            if (pa_stream_write(stream, chunk.constData() + track.chunkOffset, size_t(bytes),
-                                nullptr, 0, PA_SEEK_RELATIVE) < 0)
-                return;
-            room -= size_t(bytes);
-            streamFrames += bytes / frameBytes;
-            track.framesWritten += bytes / frameBytes;
-            track.chunkOffset += bytes;
-            if (track.chunkOffset == chunk.size()) {
-                track.chunks.pop_front();
-                track.chunkOffset = 0;
-            }
-        }
-        if (!track.chunks.empty() || !track.ended)
+        if (!fill(stream, streamFrames, track))
             return;
         before = true;
     }
@@ -356,9 +343,58 @@ void PulseOutput::pump()
         unref(pa_stream_trigger(stream, nullptr, nullptr));
 }
 
+bool PulseOutput::fill(pa_stream *target, qint64 &frames, Track &track)
+{
+    if (track.chunks.empty())
+        return track.ended && track.streamStart >= 0;
+    if (track.streamStart < 0)
+        track.streamStart = frames;
+    const qint64 frameBytes = qint64(track.channels) * kBytesPerSample;
+    size_t room = pa_stream_writable_size(target);
+    while (room >= size_t(frameBytes) && !track.chunks.empty()) {
+        const QByteArray &chunk = track.chunks.front();
+        const qsizetype left = chunk.size() - track.chunkOffset;
+        const qsizetype bytes =
+            std::min<qsizetype>(left, qsizetype(room) / frameBytes * frameBytes);
+        if (pa_stream_write(target, chunk.constData() + track.chunkOffset, size_t(bytes), nullptr,
+                            0, PA_SEEK_RELATIVE) < 0)
+            return false;
+        room -= size_t(bytes);
+        frames += bytes / frameBytes;
+        track.framesWritten += bytes / frameBytes;
+        track.chunkOffset += bytes;
+        if (track.chunkOffset == chunk.size()) {
+            track.chunks.pop_front();
+            track.chunkOffset = 0;
+        }
+    }
+    return track.chunks.empty() && track.ended;
+}
+
 void PulseOutput::makeStream(const Track &format)
 {
     closeStream();
+    pa_stream *made = newStream(format, paused);
+    if (made)
+        makeStreamFrom(made, format, 0);
+}
+
+void PulseOutput::makeStreamFrom(pa_stream *made, const Track &format, qint64 frames)
+{
+    closeStream();
+    stream = made;
+    if (!paused && pa_stream_is_corked(stream) == 1)
+        unref(pa_stream_cork(stream, 0, nullptr, nullptr));
+    streamRate = format.rate;
+    streamChannels = format.channels;
+    streamFrames = frames;
+    lastHeard = 0;
+    playedOut = 0;
+    ticker = pa_context_rttime_new(context, pa_rtclock_now() + kTickUs, &PulseOutput::tick, this);
+}
+
+pa_stream *PulseOutput::newStream(const Track &format, bool corked)
+{
     pa_sample_spec spec;
     spec.format = PA_SAMPLE_S16NE;
     spec.rate = uint32_t(format.rate);
@@ -369,26 +405,20 @@ void PulseOutput::makeStream(const Track &format)
         qCDebug(lcSonexa, "PulseOutput: no stream for %d Hz, %d channels", format.rate,
                 format.channels);
         std::erase_if(tracks, [&format](const Track &t) { return t.serial == format.serial; });
-        return;
+        return nullptr;
     }
     pa_proplist *props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
     pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "sonexa");
-    stream = pa_stream_new_with_proplist(context, "Music", &spec, &map, props);
+    pa_stream *made = pa_stream_new_with_proplist(context, "Music", &spec, &map, props);
     pa_proplist_free(props);
-    if (!stream) {
+    if (!made) {
         lose();
-        return;
+        return nullptr;
     }
-    streamRate = format.rate;
-    streamChannels = format.channels;
-    streamFrames = 0;
-    lastHeard = 0;
-    playedOut = 0;
-    draining = false;
-    pa_stream_set_state_callback(stream, &PulseOutput::streamState, this);
-    pa_stream_set_write_callback(stream, &PulseOutput::streamWrite, this);
-    pa_stream_set_underflow_callback(stream, &PulseOutput::streamUnderflow, this);
+    pa_stream_set_state_callback(made, &PulseOutput::streamState, this);
+    pa_stream_set_write_callback(made, &PulseOutput::streamWrite, this);
+    pa_stream_set_underflow_callback(made, &PulseOutput::streamUnderflow, this);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(pa_usec_to_bytes(kLatencyUs, &spec));
@@ -398,15 +428,34 @@ void PulseOutput::makeStream(const Track &format)
     const pa_cvolume level = streamVolume(format.channels, volume);
     const auto flags =
         pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                          PA_STREAM_ADJUST_LATENCY | (paused ? PA_STREAM_START_CORKED : 0) |
+                          PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0) |
                           (muted ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED));
-    if (pa_stream_connect_playback(stream, nullptr, &attr, flags, &level, nullptr) < 0) {
+    if (pa_stream_connect_playback(made, nullptr, &attr, flags, &level, nullptr) < 0) {
         qCDebug(lcSonexa, "PulseOutput: the stream did not connect: %s",
                 pa_strerror(pa_context_errno(context)));
+        release(made);
         lose();
-        return;
+        return nullptr;
     }
-    ticker = pa_context_rttime_new(context, pa_rtclock_now() + kTickUs, &PulseOutput::tick, this);
+    return made;
+}
+
+void PulseOutput::release(pa_stream *old)
+{
+    pa_stream_set_state_callback(old, nullptr, nullptr);
+    pa_stream_set_write_callback(old, nullptr, nullptr);
+    pa_stream_set_underflow_callback(old, nullptr, nullptr);
+    pa_stream_disconnect(old);
+    pa_stream_unref(old);
+}
+
+void PulseOutput::dropWaiting()
+{
+    if (waiting)
+        release(waiting);
+    waiting = nullptr;
+    waitingFrames = 0;
+    draining = false;
 }
 
 void PulseOutput::closeStream()
@@ -415,21 +464,25 @@ void PulseOutput::closeStream()
         pa_threaded_mainloop_get_api(loop)->time_free(ticker);
         ticker = nullptr;
     }
-    if (!stream)
-        return;
-    pa_stream_set_state_callback(stream, nullptr, nullptr);
-    pa_stream_set_write_callback(stream, nullptr, nullptr);
-    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
-    pa_stream_disconnect(stream);
-    pa_stream_unref(stream);
-    stream = nullptr;
+    dropWaiting();
+    if (stream) {
+        release(stream);
+        stream = nullptr;
+    }
     draining = false;
 }
 
 void PulseOutput::check()
 {
-    if (!stream || draining)
+    if (!stream)
         return;
+    if (draining) {
+        // A new stream takes a moment to be heard: it starts just before the old one ends.
+        if (waiting && !paused && pa_stream_is_corked(waiting) == 1 &&
+            (streamFrames - heardFrame()) * 1000 <= kHandOverMs * streamRate)
+            unref(pa_stream_cork(waiting, 0, nullptr, nullptr));
+        return;
+    }
     const qint64 heard = heardFrame();
     while (!tracks.empty()) {
         const Track &front = tracks.front();
@@ -503,9 +556,11 @@ void PulseOutput::streamWrite(pa_stream *, size_t, void *self)
     static_cast<PulseOutput *>(self)->pump();
 }
 
-void PulseOutput::streamUnderflow(pa_stream *, void *self)
+void PulseOutput::streamUnderflow(pa_stream *ran, void *self)
 {
     auto *output = static_cast<PulseOutput *>(self);
+    if (ran != output->stream)
+        return;
     output->playedOut = output->streamFrames;
     output->check();
 }
@@ -513,14 +568,26 @@ void PulseOutput::streamUnderflow(pa_stream *, void *self)
 void PulseOutput::streamDrained(pa_stream *, int, void *self)
 {
     // Everything written so far has been heard: the tracks that made it are done, and the
-    // first one left brings its own format.
+    // stream of the next format, filled already, starts at once.
     auto *output = static_cast<PulseOutput *>(self);
     if (!output->draining)
         return;
     output->draining = false;
     while (!output->tracks.empty() && output->tracks.front().streamStart >= 0 &&
-           output->tracks.front().ended && output->tracks.front().chunks.empty())
+           output->tracks.front().ended && output->tracks.front().chunks.empty() &&
+           output->tracks.front().rate == output->streamRate &&
+           output->tracks.front().channels == output->streamChannels)
         output->tracks.pop_front();
+    pa_stream *next = std::exchange(output->waiting, nullptr);
+    const qint64 nextFrames = std::exchange(output->waitingFrames, 0);
+    if (!next || output->tracks.empty()) {
+        if (next)
+            release(next);
+        output->pump();
+        return;
+    }
+    const Track &front = output->tracks.front();
+    output->makeStreamFrom(next, front, nextFrames);
     output->pump();
 }
 

@@ -89,7 +89,13 @@ private:
     qint64 heardFrame() const;
     void pump();
     void makeStream(const Track &format);
+    void makeStreamFrom(pa_stream *made, const Track &format, qint64 frames);
+    pa_stream *newStream(const Track &format, bool corked);
+    static void release(pa_stream *old);
+    // Writes what the stream takes of the track; true once all of it has been written.
+    static bool fill(pa_stream *target, qint64 &frames, Track &track);
     void closeStream();
+    void dropWaiting();
     void dropContext();
     void check();
     void lose();
@@ -99,6 +105,9 @@ private:
     pa_threaded_mainloop *loop = nullptr;
     pa_context *context = nullptr;
     pa_stream *stream = nullptr;
+    // The stream of the next format, filled while the current one drains.
+    pa_stream *waiting = nullptr;
+    qint64 waitingFrames = 0;
     pa_time_event *ticker = nullptr;
     Reporter report;
     std::deque<Track> tracks;
