@@ -8,6 +8,7 @@
 #include "support/VlcPluginKeeper.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +34,10 @@ private slots:
     void joinsTheFolderWithoutAGap();
     void skipsInTheLastSecond_data();
     void skipsInTheLastSecond();
+    void pauseSilencesAtOnce();
+    void seekLandsOnItsTarget();
+    void volumeAndMuteSetTheLevel_data();
+    void volumeAndMuteSetTheLevel();
 
 private:
     std::optional<AppStateScope> freshState;
@@ -287,6 +292,116 @@ void TestPlayChain::skipsInTheLastSecond()
     QVERIFY(waitForPlaying(2000));
     QCOMPARE(logic->currentName, lands);
     QVERIFY(logic->player->getTime() < 10000);
+}
+
+void TestPlayChain::pauseSilencesAtOnce()
+{
+    SinkRecording recording;
+    QVERIFY(recording.start());
+    load(track(u"a.flac"_s));
+    QVERIFY(waitForPlaying(1000));
+    QVERIFY(QTest::qWaitFor([&] { return recording.collect() && recording.quietTail() == 0; }));
+    // What had come in when the pause was asked for; the rest came later, whatever the delay
+    // of the recording itself, so the figure errs on the long side.
+    const qint64 asked = recording.collect();
+    logic->pause();
+    const qint64 heardAt = logic->player->getTime();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return recording.collect() && recording.quietTail() > SinkRecording::kRate / 2; },
+        10000));
+    const qint64 silentFrom = recording.samples().size() - recording.quietTail();
+    const double late = SinkRecording::ms(silentFrom - asked);
+    QVERIFY2(late <= 50, qPrintable(u"still sounding %1 ms after the pause"_s.arg(late)));
+
+    // It goes on where it stopped.
+    logic->play();
+    QVERIFY(waitForPlaying(heardAt + 200));
+    QVERIFY(logic->player->getTime() < heardAt + 2000);
+    QVERIFY(QTest::qWaitFor([&] { return recording.collect() && recording.quietTail() == 0; }));
+}
+
+void TestPlayChain::seekLandsOnItsTarget()
+{
+    // 440 Hz for 5 s, 660 Hz for 5 s, then 10 s of silence: after a seek to 9.7 s the higher
+    // tone sounds for as long as the seek left of it.
+    QTemporaryDir folder;
+    const QString low = folder.filePath(u"low.wav"_s);
+    const QString high = folder.filePath(u"high.wav"_s);
+    const QString file = folder.filePath(u"seek.flac"_s);
+    QVERIFY(FlacFixture::write(low, 5, 440));
+    QVERIFY(FlacFixture::write(high, 5, 660));
+    QProcess sox;
+    sox.start(u"sox"_s, {low, high, file, u"pad"_s, u"0"_s, u"10"_s});
+    QVERIFY(sox.waitForFinished(30000) && sox.exitCode() == 0);
+
+    SinkRecording recording;
+    QVERIFY(recording.start());
+    load(file);
+    QVERIFY(waitForPlaying(1000));
+    constexpr qint64 kTarget = 9700;
+    logic->seekTo(kTarget);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            recording.collect();
+            return logic->player->getTime() > 10500 &&
+                   recording.quietTail() > SinkRecording::kRate / 2;
+        },
+        20000));
+    const std::optional<SinkRecording::Span> sound = recording.sound();
+    QVERIFY(sound);
+    const qint64 change = recording.pitchChange(*sound);
+    QVERIFY(change > 0);
+    const double landed = 10000 - SinkRecording::ms(sound->end - change);
+    QVERIFY2(qAbs(landed - kTarget) <= 100, qPrintable(u"landed at %1 ms"_s.arg(landed)));
+}
+
+void TestPlayChain::volumeAndMuteSetTheLevel_data()
+{
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<bool>("mute");
+    // Of the level at full volume.
+    QTest::addColumn<double>("lowest");
+    QTest::addColumn<double>("highest");
+    QTest::newRow("half") << 50 << false << 0.05 << 0.5;
+    QTest::newRow("mute") << 100 << true << 0.0 << 0.01;
+}
+
+void TestPlayChain::volumeAndMuteSetTheLevel()
+{
+    QFETCH(int, volume);
+    QFETCH(bool, mute);
+    QFETCH(double, lowest);
+    QFETCH(double, highest);
+    SinkRecording recording;
+    QVERIFY(recording.start());
+    load(track(u"a.flac"_s));
+    QVERIFY(waitForPlaying(500));
+    constexpr qint64 kWindow = SinkRecording::kRate / 4;
+    // The level over the last quarter of a second once that much more has come in.
+    const auto levelAfterMore = [&](qint64 more) {
+        const qint64 target = recording.collect() + more;
+        if (!QTest::qWaitFor([&] { return recording.collect() >= target; }, 10000))
+            return -1.0;
+        const qint64 end = recording.samples().size();
+        return recording.level({end - kWindow, end});
+    };
+    const double full = levelAfterMore(kWindow);
+    QVERIFY(full > 1000);
+    if (mute)
+        logic->toggleMute();
+    else
+        logic->setVolume(volume);
+    // A quarter of a second for the change to reach the recording, then the window.
+    const double changed = levelAfterMore(2 * kWindow);
+    QVERIFY2(changed >= lowest * full && changed <= highest * full,
+             qPrintable(u"level %1 after %2 at full volume"_s.arg(changed).arg(full)));
+    QVERIFY(logic->player->getState() == EngineState::Playing);
+    if (mute)
+        logic->toggleMute();
+    else
+        logic->setVolume(100);
+    const double back = levelAfterMore(2 * kWindow);
+    QVERIFY2(qAbs(back - full) < 0.1 * full, qPrintable(u"level %1, was %2"_s.arg(back).arg(full)));
 }
 
 QTEST_GUILESS_MAIN(TestPlayChain)
