@@ -339,8 +339,11 @@ int VlcPlayer::getState()
     const int state = current->state();
     if (!current->routed)
         return state;
-    // libvlc is done with a file a second before it has all been heard.
-    const bool heardStill = state == libvlc_Ended && (nextFeeds() || output.holds(current->serial));
+    // libvlc is done with a file a second before it has all been heard. A queued file that
+    // has delivered nothing by then (it cannot be read) is not waited for.
+    const bool heardStill =
+        state == libvlc_Ended &&
+        (output.holds(current->serial) || (nextFeeds() && output.reached(next->serial)));
     if (heardStill || (state == libvlc_Playing && paused))
         return paused ? EngineState::Paused : EngineState::Playing;
     return state;
