@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +35,7 @@ private slots:
     void joinsTheFolderWithoutAGap();
     void skipsInTheLastSecond_data();
     void skipsInTheLastSecond();
+    void hostileFolderNeverStalls();
     void pauseSilencesAtOnce();
     void seekLandsOnItsTarget();
     void volumeAndMuteSetTheLevel_data();
@@ -292,6 +294,34 @@ void TestPlayChain::skipsInTheLastSecond()
     QVERIFY(waitForPlaying(2000));
     QCOMPARE(logic->currentName, lands);
     QVERIFY(logic->player->getTime() < 10000);
+}
+
+void TestPlayChain::hostileFolderNeverStalls()
+{
+    // In folder order: a good file, noise, a FIFO nobody writes to, a file that is gone by the
+    // time its turn comes, and a good last file.
+    QTemporaryDir folder;
+    QVERIFY(FlacFixture::write(folder.filePath(u"a.flac"_s), 2, 440));
+    {
+        QFile noise(folder.filePath(u"b.flac"_s));
+        QVERIFY(noise.open(QIODevice::WriteOnly));
+        noise.write(QByteArray(32 * 1024, '\x5a'));
+    }
+    QVERIFY(::mkfifo(QFile::encodeName(folder.filePath(u"c.flac"_s)).constData(), 0600) == 0);
+    QVERIFY(FlacFixture::write(folder.filePath(u"d.flac"_s), 2, 550));
+    QVERIFY(FlacFixture::write(folder.filePath(u"e.flac"_s), 2, 660));
+    load(folder.filePath(u"a.flac"_s));
+    QVERIFY(logic->playList.count() >= 4); // the FIFO may be left out
+    QVERIFY(QFile::remove(folder.filePath(u"d.flac"_s)));
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] {
+                return logic->currentName == u"e.flac"_s &&
+                       logic->player->getState() == EngineState::Stopped;
+            },
+            60000),
+        qPrintable(
+            u"stuck at %1 in state %2"_s.arg(logic->currentName).arg(logic->player->getState())));
 }
 
 void TestPlayChain::pauseSilencesAtOnce()
