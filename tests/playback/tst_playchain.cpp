@@ -219,18 +219,20 @@ void TestPlayChain::joinsTheFolderWithoutAGap_data()
 {
     QTest::addColumn<int>("secondRate");
     QTest::addColumn<double>("longestGapMs");
-    // The monitor misses the start of a new stream, where the sink rewinds to mix it in early.
-    QTest::addColumn<double>("secondSlackMs");
+    // How far the join may move: the new stream of a change of format starts a little before
+    // the old one ends, and the two may overlap by that much.
+    QTest::addColumn<double>("joinSlackMs");
     QTest::newRow("same format") << 44100 << 1.0 << 5.0;
-    QTest::newRow("44.1 to 48 kHz") << 48000 << 50.0 << 30.0;
+    QTest::newRow("44.1 to 48 kHz") << 48000 << 50.0 << 50.0;
 }
 
 void TestPlayChain::joinsTheFolderWithoutAGap()
 {
     QFETCH(int, secondRate);
     QFETCH(double, longestGapMs);
-    QFETCH(double, secondSlackMs);
+    QFETCH(double, joinSlackMs);
     constexpr double kSeconds = 3;
+    // The monitor misses the start of a new stream, where the sink rewinds to mix it in early.
     constexpr double kStreamStartSlackMs = 30;
     QTemporaryDir folder;
     QVERIFY(FlacFixture::write(folder.filePath(u"a.flac"_s), kSeconds, 440));
@@ -257,9 +259,10 @@ void TestPlayChain::joinsTheFolderWithoutAGap()
     QVERIFY(change > 0);
     const double first = SinkRecording::ms(change - sound->begin);
     const double second = SinkRecording::ms(sound->end - change);
-    QVERIFY2(first <= kSeconds * 1000 + 5 && first > kSeconds * 1000 - kStreamStartSlackMs,
+    QVERIFY2(first <= kSeconds * 1000 + joinSlackMs &&
+                 first > kSeconds * 1000 - kStreamStartSlackMs - joinSlackMs,
              qPrintable(u"first file: %1 ms"_s.arg(first)));
-    QVERIFY2(qAbs(second - gap - kSeconds * 1000) < secondSlackMs,
+    QVERIFY2(qAbs(second - gap - kSeconds * 1000) < joinSlackMs,
              qPrintable(u"second file: %1 ms after %2 ms of silence"_s.arg(second).arg(gap)));
 }
 

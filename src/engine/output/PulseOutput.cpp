@@ -13,7 +13,7 @@ constexpr pa_usec_t kLatencyUs = 150000;
 constexpr pa_usec_t kTickUs = 10000;
 constexpr int kBytesPerSample = 2;
 // How long before the end of a stream the stream of the next format starts.
-constexpr qint64 kHandOverMs = 10;
+constexpr qint64 kHandOverMs = 20;
 
 void unref(pa_operation *operation)
 {
@@ -149,8 +149,13 @@ void PulseOutput::beginTrack(int serial, int rate, int channels, qint64 startMs)
     track.startMs = startMs;
     tracks.push_back(std::move(track));
     highestSerial = std::max(highestSerial, serial);
-    if (!stream)
+    if (!stream) {
         makeStream(tracks.front());
+    } else if (!waiting && tracks.size() > 1 &&
+               (rate != streamRate || channels != streamChannels)) {
+        // Its stream is made now, so that it is ready to take over when the current one ends.
+        waiting = newStream(tracks.back(), true);
+    }
     pump();
 }
 
@@ -200,14 +205,7 @@ void PulseOutput::restartTrack(int serial, qint64 startMs)
         t.streamStart = -1;
         t.framesWritten = 0;
     }
-    dropWaiting();
-    if (stream) {
-        unref(pa_stream_flush(stream, nullptr, nullptr));
-        unref(pa_stream_update_timing_info(stream, nullptr, nullptr));
-    }
-    streamFrames = 0;
-    lastHeard = 0;
-    playedOut = 0;
+    flushStream();
     pump();
 }
 
@@ -227,9 +225,15 @@ void PulseOutput::dropTrack(int serial)
 
 void PulseOutput::dropAll()
 {
+    // The stream goes too: an idle player shows no stream in the desktop's sound settings.
     Locker lock(loop);
     tracks.clear();
     heardSerial = 0;
+    closeStream();
+}
+
+void PulseOutput::flushStream()
+{
     dropWaiting();
     if (stream) {
         unref(pa_stream_flush(stream, nullptr, nullptr));

@@ -96,6 +96,8 @@ private:
     static bool fill(pa_stream *target, qint64 &frames, Track &track);
     void closeStream();
     void dropWaiting();
+    // Drops what the stream holds; its frames count from zero again.
+    void flushStream();
     void dropContext();
     void check();
     void lose();
