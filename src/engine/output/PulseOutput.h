@@ -101,7 +101,6 @@ private:
     void dropContext();
     void check();
     void lose();
-    void armTick();
     void applyVolume();
 
     pa_threaded_mainloop *loop = nullptr;
