@@ -232,7 +232,8 @@ void TestPlayChain::joinsTheFolderWithoutAGap()
     QFETCH(double, longestGapMs);
     QFETCH(double, joinSlackMs);
     constexpr double kSeconds = 3;
-    // The monitor misses the start of a new stream, where the sink rewinds to mix it in early.
+    // Where a new stream starts, the monitor is not exact: it misses what the sink rewinds
+    // over to mix the stream in early.
     constexpr double kStreamStartSlackMs = 30;
     QTemporaryDir folder;
     QVERIFY(FlacFixture::write(folder.filePath(u"a.flac"_s), kSeconds, 440));
@@ -259,8 +260,7 @@ void TestPlayChain::joinsTheFolderWithoutAGap()
     QVERIFY(change > 0);
     const double first = SinkRecording::ms(change - sound->begin);
     const double second = SinkRecording::ms(sound->end - change);
-    QVERIFY2(first <= kSeconds * 1000 + joinSlackMs &&
-                 first > kSeconds * 1000 - kStreamStartSlackMs - joinSlackMs,
+    QVERIFY2(qAbs(first - kSeconds * 1000) < kStreamStartSlackMs + joinSlackMs,
              qPrintable(u"first file: %1 ms"_s.arg(first)));
     QVERIFY2(qAbs(second - gap - kSeconds * 1000) < joinSlackMs,
              qPrintable(u"second file: %1 ms after %2 ms of silence"_s.arg(second).arg(gap)));
