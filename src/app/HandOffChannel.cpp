@@ -318,9 +318,18 @@ void HandOffChannel::watchConnection(QLocalSocket *socket)
     // What one request can use; more is never read before the connection is dropped.
     socket->setReadBufferSize(kMaxRequestBytes);
     auto connection = std::make_shared<Connection>();
-    const auto serve = [this, socket, connection] {
+    // Each step of a request (the ping, then the open) gets its own time: a copy answered late by
+    // a busy program must still have the time to send its path, or it would count as handed over
+    // while it is dropped.
+    auto *stale = new QTimer(socket);
+    stale->setSingleShot(true);
+    stale->setInterval(connectionTimeout);
+    const auto serve = [this, socket, connection, stale] {
+        const bool answered = connection->answered;
         if (const std::optional<QString> path = serveRequests(socket, *connection))
             takeRequest(*path);
+        else if (connection->answered != answered)
+            stale->start();
     };
     // Every way a connection ends (served, dropped, closed by the other side) passes here once,
     // and makes room for a copy that waits.
@@ -331,12 +340,13 @@ void HandOffChannel::watchConnection(QLocalSocket *socket)
     };
     connect(socket, &QLocalSocket::readyRead, this, serve);
     connect(socket, &QLocalSocket::disconnected, this, end);
-    QTimer::singleShot(connectionTimeout, socket, [socket] {
+    connect(stale, &QTimer::timeout, socket, [socket] {
         // A request that has just arrived, unread yet, is still served (and ends the connection).
         socket->waitForReadyRead(0);
         if (socket->state() == QLocalSocket::ConnectedState)
             drop(socket, "no complete request");
     });
+    stale->start();
     // While the socket waited in the server's queue, its bytes or its close were signalled to
     // nobody.
     if (socket->state() != QLocalSocket::ConnectedState)

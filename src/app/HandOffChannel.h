@@ -36,7 +36,8 @@ public:
     static constexpr quint32 kMaxPathBytes = 4096;
     static constexpr int kMaxConnections = 64;
 
-    // A connection that has not completed its request after staleAfter is dropped.
+    // A connection that has not sent its ping, or its open request after the ping's answer,
+    // within staleAfter is dropped.
     explicit HandOffChannel(std::chrono::milliseconds staleAfter = std::chrono::seconds(5),
                             QObject *parent = nullptr);
     ~HandOffChannel() override;

@@ -184,8 +184,10 @@ void MainWindow::moveEvent(QMoveEvent *)
 void MainWindow::changeEvent(QEvent *event)
 {
     // A minimise changes no size, so it is recorded here.
-    if (event->type() == QEvent::WindowStateChange)
+    if (event->type() == QEvent::WindowStateChange) {
+        qCDebug(lcSonexa) << "MainWindow: window state" << windowState();
         rememberPlacement();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -30,6 +30,8 @@ done
 covers_the_screen() { [ "$(client_geometry "$1")" = "0 0 1280 800" ]; }
 placed_at() { [ "$(client_geometry "$1")" = "$2" ]; }
 is_running() { kill -0 "$1" 2>/dev/null; }
+# minimise_seen N: the program has traced its window's minimise N times.
+minimise_seen() { [ "$(grep -c "window state.*WindowMinimized" "$log" || true)" -ge "$1" ]; }
 
 # on_screen "X Y WIDTH HEIGHT": a client area no smaller than the window can be made, no larger
 # than the 1280x800 screen, and with its top on it.
@@ -193,6 +195,8 @@ minimised)
         until_true is_maximised "$win" || fail "round $round: came up $(net_state "$win")"
         xdotool windowminimize --sync "$win"
         until_true is_minimised "$win" || fail "round $round: the window did not minimise"
+        # The signal may otherwise overtake the state change in the program's own queue.
+        until_true minimise_seen "$round" || fail "round $round: the program did not see the minimise"
         kill -TERM "$app"
         ends_cleanly "$app" "round $round"
         [ "$(stored_placement)" = "2 150 100 640 480" ] ||

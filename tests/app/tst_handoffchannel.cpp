@@ -46,6 +46,7 @@ private slots:
     void floodStaysResponsive();
     void badClients_data();
     void badClients();
+    void slowStepsAreServed();
     void listenFailurePublishesNothing();
     void socketFolder_data();
     void socketFolder();
@@ -616,6 +617,32 @@ void TestHandOffChannel::badClients()
     if (!droppedAtOnce)
         QCOMPARE_GE(clock.elapsed(), staleAfter.count() - 100);
     QCOMPARE(opened.count(), 1);
+}
+
+// A copy whose ping is answered late still has the whole time to send its path: dropped after it
+// wrote, it would count as handed over while nothing opens.
+void TestHandOffChannel::slowStepsAreServed()
+{
+    constexpr auto staleAfter = 4000ms;
+    constexpr int stepMs = 3000;
+    HandOffChannel channel(staleAfter);
+    QSignalSpy opened(&channel, &HandOffChannel::openRequested);
+    QVERIFY(channel.registerMainWindow());
+
+    QLocalSocket slow;
+    slow.connectToServer(socketPathOf(ownHandle()));
+    QVERIFY(slow.waitForConnected(1000));
+    QTest::qWait(stepMs);
+    slow.write("\xf7\x81\0\0"_ba);
+    QTRY_COMPARE(slow.bytesAvailable(), 4);
+    QTest::qWait(stepMs);
+    QCOMPARE(slow.state(), QLocalSocket::ConnectedState);
+
+    const QByteArray path = dir.filePath(u"slow.flac"_s).toUtf8();
+    slow.write("\xf8\x81\0\0"_ba + QByteArray(1, char(path.size())) + QByteArray(3, '\0') + path);
+    QVERIFY(slow.flush());
+    QTRY_COMPARE(opened.count(), 1);
+    QCOMPARE(opened.at(0).at(0).toString(), QString::fromUtf8(path));
 }
 
 // Another socket of this name cannot be removed, so the channel cannot listen.
