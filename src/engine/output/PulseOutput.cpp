@@ -149,6 +149,9 @@ void PulseOutput::beginTrack(int serial, int rate, int channels, qint64 startMs)
     track.startMs = startMs;
     tracks.push_back(std::move(track));
     highestSerial = std::max(highestSerial, serial);
+    if (tracks.size() > 1 && stream && streamRate > 0)
+        qCDebug(lcSonexa, "PulseOutput: track %d begins, %lld ms before it is due", serial,
+                (streamFrames + unwrittenFrames() - heardFrame()) * 1000 / streamRate);
     if (!stream) {
         makeStream(tracks.front());
     } else if (!waiting && tracks.size() > 1 &&
@@ -294,6 +297,20 @@ PulseOutput::Track *PulseOutput::find(int serial)
 const PulseOutput::Track *PulseOutput::find(int serial) const
 {
     return const_cast<PulseOutput *>(this)->find(serial);
+}
+
+qint64 PulseOutput::unwrittenFrames() const
+{
+    qint64 bytes = 0;
+    for (const Track &track : tracks) {
+        if (track.rate != streamRate || track.channels != streamChannels)
+            break;
+        for (const QByteArray &chunk : track.chunks)
+            bytes += chunk.size();
+        if (!track.chunks.empty())
+            bytes -= track.chunkOffset;
+    }
+    return bytes / (qint64(streamChannels) * kBytesPerSample);
 }
 
 qint64 PulseOutput::heardFrame() const
@@ -503,6 +520,7 @@ void PulseOutput::check()
     const Track &front = tracks.front();
     if (front.serial != heardSerial && front.streamStart >= 0 && heard > front.streamStart) {
         heardSerial = front.serial;
+        qCDebug(lcSonexa, "PulseOutput: track %d heard", front.serial);
         if (report)
             report(Report::TrackHeard, front.serial);
     }
@@ -565,6 +583,13 @@ void PulseOutput::streamUnderflow(pa_stream *ran, void *self)
     auto *output = static_cast<PulseOutput *>(self);
     if (ran != output->stream)
         return;
+    // Expected once all of its format has been written (the end, or a change of format);
+    // anywhere else the stream was starved and the listener hears a gap.
+    const Track *last = output->tracks.empty() ? nullptr : &output->tracks.back();
+    const bool moreToCome = last && !last->ended && last->rate == output->streamRate;
+    const bool starved = moreToCome || output->unwrittenFrames() > 0;
+    qCDebug(lcSonexa, "PulseOutput: the stream ran dry at frame %lld%s", output->streamFrames,
+            starved ? " while samples of its format were still to come" : "");
     output->playedOut = output->streamFrames;
     output->check();
 }

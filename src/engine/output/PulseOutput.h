@@ -87,6 +87,8 @@ private:
     Track *find(int serial);
     const Track *find(int serial) const;
     qint64 heardFrame() const;
+    // Queued samples of the stream's format not yet written to it.
+    qint64 unwrittenFrames() const;
     void pump();
     void makeStream(const Track &format);
     void makeStreamFrom(pa_stream *made, const Track &format, qint64 frames);
