@@ -79,6 +79,11 @@ std::optional<Result> measure(int secondRate)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Nothing else that plays on the server is mixed into the recording.
+    if (!SinkRecording::takeOwnSink()) {
+        std::printf("gap: no sink of its own on the sound server\n");
+        return 1;
+    }
     int status = 0;
     for (const auto &[name, rate] :
          {std::pair("same format, 44.1 kHz", 44100), std::pair("44.1 -> 48 kHz", 48000)}) {
@@ -91,5 +96,6 @@ int main(int argc, char **argv)
         std::printf("gap, %s: %.1f ms; engine while playing: %.2f%% of one core\n", name,
                     result->gapMs, result->cpuPercent);
     }
+    SinkRecording::giveBackOwnSink();
     return status;
 }

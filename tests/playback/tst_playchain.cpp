@@ -26,6 +26,7 @@ class TestPlayChain : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void playsTheFolderThroughAndStops();
@@ -62,6 +63,7 @@ private:
 void TestPlayChain::initTestCase()
 {
     keepVlcPluginsLoaded();
+    QVERIFY2(SinkRecording::takeOwnSink(), "no sink of its own: is the test sound server running?");
     QVERIFY(dir.isValid());
     QVERIFY(shortDir.isValid());
     const QList<std::pair<QString, int>> tones{
@@ -76,6 +78,11 @@ void TestPlayChain::initTestCase()
             logic->timerProc();
     });
     ticker.setInterval(260);
+}
+
+void TestPlayChain::cleanupTestCase()
+{
+    SinkRecording::giveBackOwnSink();
 }
 
 void TestPlayChain::init()

@@ -1,5 +1,6 @@
 #include "support/SinkRecording.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <cmath>
@@ -13,11 +14,49 @@ SinkRecording::~SinkRecording()
     parec.waitForFinished(5000);
 }
 
+namespace {
+
+// Runs pactl on the test server; its output, or nothing when it failed.
+std::optional<QByteArray> pactl(const QStringList &args)
+{
+    QProcess process;
+    process.start(u"pactl"_s, args);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput().trimmed();
+}
+
+} // namespace
+
+bool SinkRecording::takeOwnSink()
+{
+    const QString name = u"sonexa_test_%1"_s.arg(QCoreApplication::applicationPid());
+    const std::optional<QByteArray> module =
+        pactl({u"load-module"_s, u"module-null-sink"_s, u"sink_name="_s + name});
+    if (!module || module->isEmpty())
+        return false;
+    ownSinkModule = QString::fromLatin1(*module);
+    qputenv("PULSE_SINK", name.toLatin1());
+    return true;
+}
+
+void SinkRecording::giveBackOwnSink()
+{
+    if (ownSinkModule.isEmpty())
+        return;
+    pactl({u"unload-module"_s, ownSinkModule});
+    ownSinkModule.clear();
+    qunsetenv("PULSE_SINK");
+}
+
 bool SinkRecording::start()
 {
-    parec.start(u"parec"_s,
-                {u"--raw"_s, u"--format=s16le"_s, u"--rate=%1"_s.arg(kRate), u"--channels=1"_s,
-                 u"--latency-msec=20"_s, u"-d"_s, u"@DEFAULT_MONITOR@"_s});
+    const QByteArray sink = qgetenv("PULSE_SINK");
+    const QString monitor =
+        sink.isEmpty() ? u"@DEFAULT_MONITOR@"_s : QString::fromLatin1(sink) + u".monitor"_s;
+    parec.start(u"parec"_s, {u"--raw"_s, u"--format=s16le"_s, u"--rate=%1"_s.arg(kRate),
+                             u"--channels=1"_s, u"--latency-msec=20"_s, u"-d"_s, monitor});
     if (!parec.waitForStarted(10000))
         return false;
     return QTest::qWaitFor([this] { return collect() > 0; }, 10000);

@@ -5,8 +5,12 @@
 
 #include <optional>
 
-// What the test sound server plays, as a listener would hear it: the default sink's monitor,
-// recorded with parec as mono 16-bit samples at 44.1 kHz, and what to look for in it.
+// What the test sound server plays, as a listener would hear it: the sink's monitor, recorded
+// with parec as mono 16-bit samples at 44.1 kHz, and what to look for in it.
+//
+// Tests that play sound run side by side on one server. A test that records takes a sink of its
+// own (takeOwnSink), which the streams of its process play into through PULSE_SINK, so that
+// nothing another test plays is mixed into its recording.
 class SinkRecording {
 public:
     static constexpr int kRate = 44100;
@@ -17,6 +21,12 @@ public:
         qint64 begin = 0;
         qint64 end = 0;
     };
+
+    // Loads a null sink for this process and makes it the one its new streams play into;
+    // before any sound is played. False when the server takes no new sink.
+    static bool takeOwnSink();
+    // Unloads it again.
+    static void giveBackOwnSink();
 
     SinkRecording() = default;
     ~SinkRecording();
@@ -42,6 +52,7 @@ public:
     static double ms(qint64 samples) { return 1000.0 * double(samples) / kRate; }
 
 private:
+    static inline QString ownSinkModule;
     QProcess parec;
     QList<qint16> recorded;
     QByteArray pending;
