@@ -214,6 +214,7 @@ void VlcPlayer::play()
             if (deck && deck->state() == libvlc_Paused)
                 libvlc_media_player_set_pause(deck->player.get(), 0);
         }
+        startNextIfDue();
         return;
     }
     // A server that went away may be back; without one, libvlc's own output plays.
@@ -410,8 +411,7 @@ bool VlcPlayer::queueNext(const QString &path)
     if (!next)
         return false;
     // The current file may have been delivered already.
-    if (current->delivered)
-        startDeck(*next);
+    startNextIfDue();
     return true;
 }
 
@@ -473,7 +473,13 @@ void VlcPlayer::onDrained(int serial)
     if (!current || current->serial != serial)
         return;
     current->delivered = true;
-    if (next && !next->started)
+    startNextIfDue();
+}
+
+void VlcPlayer::startNextIfDue()
+{
+    // While paused it waits: started, it would decode into the output while nothing plays it.
+    if (next && !next->started && current && current->delivered && !paused)
         startDeck(*next);
 }
 

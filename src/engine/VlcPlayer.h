@@ -75,6 +75,8 @@ private:
     void setWindowOf(Deck &deck);
     void startDeck(Deck &deck);
     void dropNext();
+    // Starts the queued file once the current one has been delivered, unless paused.
+    void startNextIfDue();
     bool nextFeeds() const;
     bool routeAudio();
     void onReport(PulseOutput::Report report, int serial);

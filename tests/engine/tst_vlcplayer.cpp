@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -81,6 +82,17 @@ private:
     QProcess server;
 };
 
+// The output's traces of a queued file's first samples.
+std::atomic<int> tracksBegun{0};
+QtMessageHandler previousHandler = nullptr;
+
+void countTrackBegins(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(u"PulseOutput: track"_s) && message.contains(u" begins"_s))
+        ++tracksBegun;
+    previousHandler(type, context, message);
+}
+
 bool waitForState(MediaPlayer &player, int state)
 {
     return QTest::qWaitFor([&] { return player.getState() == state; }, 10000);
@@ -102,6 +114,7 @@ private slots:
     void withoutServerLibvlcPlays();
     void serverGoneStopsUntilItIsBack();
     void aCoverIsNoVideo();
+    void queuedFileWaitsWhilePaused();
 
 private:
     QTemporaryDir dir;
@@ -299,6 +312,40 @@ void TestVlcPlayer::aCoverIsNoVideo()
     QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 500; }, 10000));
     QVERIFY(!player.hasVideo());
     QVERIFY(player.playsThroughOwnOutput());
+    player.stop();
+}
+
+void TestVlcPlayer::queuedFileWaitsWhilePaused()
+{
+    // Paused in the last second, once libvlc has delivered all of the file: the file queued
+    // to follow must not be decoded into an output that plays nothing.
+    const QString shortTone = dir.filePath(u"short.flac"_s);
+    QVERIFY(FlacFixture::write(shortTone, 3));
+    QLoggingCategory::setFilterRules(u"sonexa.debug=true"_s);
+    tracksBegun = 0;
+    previousHandler = qInstallMessageHandler(countTrackBegins);
+    auto restore = qScopeGuard([] {
+        qInstallMessageHandler(previousHandler);
+        QLoggingCategory::setFilterRules(u"sonexa.debug=false"_s);
+    });
+
+    VlcPlayer player;
+    QVERIFY(player.create(nullptr));
+    QVERIFY(player.open(shortTone));
+    QVERIFY(player.playsThroughOwnOutput());
+    player.play();
+    // libvlc delivers about a second ahead of what is heard.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return player.getLength() > 0 && player.getTime() >= player.getLength() - 700; },
+        20000));
+    player.pause();
+    QVERIFY(player.queueNext(tone));
+    // A queued file that starts does so within milliseconds; give it far longer.
+    QTest::qWait(1500);
+    QCOMPARE(tracksBegun.load(), 0);
+    QCOMPARE(player.getState(), int(libvlc_Paused));
+    player.play();
+    QVERIFY(QTest::qWaitFor([] { return tracksBegun > 0; }, 10000));
     player.stop();
 }
 
