@@ -7,8 +7,11 @@
 
 namespace {
 
-// Small enough that pause, seek and volume act at once, large enough for a busy machine.
-constexpr pa_usec_t kLatencyUs = 150000;
+// What the server holds of the stream: enough to ride out the program or the server itself
+// not being scheduled for a while on a busy machine (150 ms ran dry under load). Pause, seek
+// and volume act on the server's side of it (cork, flush, the sink input's volume), so they
+// still act at once.
+constexpr pa_usec_t kLatencyUs = 400000;
 // How often the output looks at what has been heard, for the reports.
 constexpr pa_usec_t kTickUs = 10000;
 constexpr int kBytesPerSample = 2;
