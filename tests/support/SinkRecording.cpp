@@ -66,6 +66,8 @@ qint64 SinkRecording::collect()
 {
     pending += parec.readAllStandardOutput();
     const qsizetype whole = pending.size() / 2;
+    if (whole == 0)
+        return recorded.size();
     const qsizetype old = recorded.size();
     recorded.resize(old + whole);
     std::memcpy(recorded.data() + old, pending.constData(), size_t(whole) * 2);
