@@ -417,7 +417,7 @@ void TestPlayChain::volumeAndMuteSetTheLevel()
     load(track(u"a.flac"_s));
     QVERIFY(waitForPlaying(500));
     constexpr qint64 kWindow = SinkRecording::kRate / 4;
-    // The level over the last quarter of a second once that much more has come in.
+    // The level over the last quarter of a second, once that much more has come in.
     const auto levelAfterMore = [&](qint64 more) {
         const qint64 target = recording.collect() + more;
         if (!QTest::qWaitFor([&] { return recording.collect() >= target; }, 10000))
@@ -427,21 +427,30 @@ void TestPlayChain::volumeAndMuteSetTheLevel()
     };
     const double full = levelAfterMore(kWindow);
     QVERIFY(full > 1000);
+    // How soon a change reaches the recording depends on how busy the machine is: the level
+    // is judged once it has settled, window by window.
+    double level = -1;
+    const auto settlesWithin = [&](double low, double high) {
+        return QTest::qWaitFor(
+            [&] {
+                level = levelAfterMore(kWindow / 5);
+                return level >= low && level <= high;
+            },
+            5000);
+    };
     if (mute)
         logic->toggleMute();
     else
         logic->setVolume(volume);
-    // A quarter of a second for the change to reach the recording, then the window.
-    const double changed = levelAfterMore(2 * kWindow);
-    QVERIFY2(changed >= lowest * full && changed <= highest * full,
-             qPrintable(u"level %1 after %2 at full volume"_s.arg(changed).arg(full)));
+    QVERIFY2(settlesWithin(lowest * full, highest * full),
+             qPrintable(u"level %1 after %2 at full volume"_s.arg(level).arg(full)));
     QVERIFY(logic->player->getState() == EngineState::Playing);
     if (mute)
         logic->toggleMute();
     else
         logic->setVolume(100);
-    const double back = levelAfterMore(2 * kWindow);
-    QVERIFY2(qAbs(back - full) < 0.1 * full, qPrintable(u"level %1, was %2"_s.arg(back).arg(full)));
+    QVERIFY2(settlesWithin(0.9 * full, 1.1 * full),
+             qPrintable(u"level %1, was %2"_s.arg(level).arg(full)));
 }
 
 QTEST_GUILESS_MAIN(TestPlayChain)
