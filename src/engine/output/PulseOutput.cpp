@@ -17,10 +17,6 @@ constexpr pa_usec_t kTickUs = 10000;
 constexpr int kBytesPerSample = 2;
 // How long before the end of a stream the stream of the next format starts.
 constexpr qint64 kHandOverMs = 20;
-// What a stream waits to have queued before it starts (at the start and after a seek), so that
-// it does not run dry while libvlc's decoding is held up on a busy machine. libvlc delivers in
-// a burst at first and settles about a second ahead.
-constexpr qint64 kStartReserveMs = 400;
 
 void unref(pa_operation *operation)
 {
@@ -320,20 +316,6 @@ qint64 PulseOutput::unwrittenFrames() const
     return bytes / (qint64(streamChannels) * kBytesPerSample);
 }
 
-bool PulseOutput::reserveQueued() const
-{
-    if (unwrittenFrames() * 1000 >= kStartReserveMs * streamRate)
-        return true;
-    // Or all there is of this format: a short file, or one before a change of format.
-    for (const Track &track : tracks) {
-        if (track.rate != streamRate || track.channels != streamChannels)
-            return true;
-        if (!track.ended)
-            return false;
-    }
-    return true;
-}
-
 qint64 PulseOutput::heardFrame() const
 {
     // What has been written less what is still on its way to the listener: the server's
@@ -352,8 +334,6 @@ qint64 PulseOutput::heardFrame() const
 void PulseOutput::pump()
 {
     if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
-        return;
-    if (streamFrames == 0 && !reserveQueued())
         return;
     bool before = false; // a track before this one is in the stream
     for (Track &track : tracks) {
@@ -611,9 +591,8 @@ void PulseOutput::streamUnderflow(pa_stream *ran, void *self)
     const Track *last = output->tracks.empty() ? nullptr : &output->tracks.back();
     const bool moreToCome = last && !last->ended && last->rate == output->streamRate;
     const bool starved = moreToCome || output->unwrittenFrames() > 0;
-    qCDebug(lcSonexa, "PulseOutput: the stream ran dry at frame %lld%s (%lld frames queued)",
-            output->streamFrames, starved ? " while samples of its format were still to come" : "",
-            output->unwrittenFrames());
+    qCDebug(lcSonexa, "PulseOutput: the stream ran dry at frame %lld%s", output->streamFrames,
+            starved ? " while samples of its format were still to come" : "");
     output->playedOut = output->streamFrames;
     output->check();
 }

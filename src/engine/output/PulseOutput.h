@@ -89,8 +89,6 @@ private:
     qint64 heardFrame() const;
     // Queued samples of the stream's format not yet written to it.
     qint64 unwrittenFrames() const;
-    // Whether enough is queued for the stream to start writing.
-    bool reserveQueued() const;
     void pump();
     void makeStream(const Track &format);
     void makeStreamFrom(pa_stream *made, const Track &format, qint64 frames);
