@@ -591,8 +591,9 @@ void PulseOutput::streamUnderflow(pa_stream *ran, void *self)
     const Track *last = output->tracks.empty() ? nullptr : &output->tracks.back();
     const bool moreToCome = last && !last->ended && last->rate == output->streamRate;
     const bool starved = moreToCome || output->unwrittenFrames() > 0;
-    qCDebug(lcSonexa, "PulseOutput: the stream ran dry at frame %lld%s", output->streamFrames,
-            starved ? " while samples of its format were still to come" : "");
+    qCDebug(lcSonexa, "PulseOutput: the stream ran dry at frame %lld%s (%lld frames queued)",
+            output->streamFrames, starved ? " while samples of its format were still to come" : "",
+            output->unwrittenFrames());
     output->playedOut = output->streamFrames;
     output->check();
 }
