@@ -210,8 +210,10 @@ void VlcPlayer::play()
     if (paused || current->state() == libvlc_Paused) {
         paused = false;
         output.setPaused(false);
+        // Every started deck, not only those libvlc reports paused: a pause asked for a moment
+        // ago may not have reached libvlc's input yet, and would then hold it paused for good.
         for (Deck *deck : {current.get(), next.get()}) {
-            if (deck && deck->state() == libvlc_Paused)
+            if (deck && deck->started)
                 libvlc_media_player_set_pause(deck->player.get(), 0);
         }
         startNextIfDue();
