@@ -13,3 +13,8 @@ bool MediaPlayer::hasVideo()
 {
     return true;
 }
+
+bool MediaPlayer::queueNext(const QString &)
+{
+    return false;
+}

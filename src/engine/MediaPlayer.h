@@ -52,6 +52,10 @@ public:
     // Flips the engine's mute.
     virtual void setMute() = 0;
     virtual bool hasVideo();
+    // Opens the file that is to follow the current one, so that it starts without a gap when
+    // the current one ends; the engine then reports libvlc_MediaPlayerMediaChanged as it is
+    // heard. False when the engine cannot do that: the controller advances by itself.
+    virtual bool queueNext(const QString &path);
 
 protected:
     // The media length once it is known to be positive; 0 after every stop.

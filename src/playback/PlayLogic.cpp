@@ -92,6 +92,7 @@ bool PlayLogic::openFile(const QString &path)
         qCDebug(lcSonexa, "PlayLogic: openFile: the engine did not open %s", qUtf8Printable(path));
         return false;
     }
+    advance.forget();
     setCurrentFile(path);
     engineType = type;
     return true;
@@ -128,6 +129,7 @@ void PlayLogic::pause()
 
 void PlayLogic::stop()
 {
+    advance.forget();
     if (player) {
         player->stop();
         waitWhilePlaying("stop");
@@ -260,6 +262,7 @@ void PlayLogic::timerProc()
     case EngineState::Playing:
         // A new audio stream starts at whatever level the sound server restores.
         applyVolume();
+        advance.offer(*player, playList);
         break;
     case EngineState::Ended:
         qCDebug(lcSonexa, "Playlogic: timerProc: Ended");
@@ -299,6 +302,7 @@ void PlayLogic::handleEvent(int eventType)
         syncVideoVisibility();
         applyVolume();
         announceStatus();
+        advance.offer(*player, playList);
         break;
     case libvlc_MediaPlayerPaused:
         qCDebug(lcSonexa, "handleProc: libvlc_MediaPlayerPaused");
@@ -312,10 +316,27 @@ void PlayLogic::handleEvent(int eventType)
         syncVideoVisibility();
         announceProgress();
         break;
+    case libvlc_MediaPlayerMediaChanged:
+        arriveAtNext();
+        break;
     default:
         // The end of a file is handled by timerProc when it sees the Ended state.
         break;
     }
+}
+
+void PlayLogic::arriveAtNext()
+{
+    // The engine went on to the file it was handed, and its first sample is being heard.
+    const QString path = advance.arrive(playList);
+    if (path.isEmpty() || !player)
+        return;
+    qCDebug(lcSonexa, "PlayLogic: on to %s without a gap", qUtf8Printable(path));
+    progress.forgetLength();
+    setCurrentFile(path);
+    announceStatus();
+    announceProgress();
+    advance.offer(*player, playList);
 }
 
 bool PlayLogic::createMediaPlayer(int type)

@@ -5,6 +5,7 @@
 #include "playback/PlaybackListeners.h"
 #include "playback/PlaybackProgress.h"
 #include "playback/PlaybackStatus.h"
+#include "playback/TrackAdvance.h"
 #include "playback/tags/TrackInfoLoader.h"
 
 #include <QString>
@@ -72,8 +73,11 @@ private:
     void announceProgress(std::optional<qint64> seekTarget = std::nullopt);
     void announceVolume();
 
+    void arriveAtNext();
+
     PlaybackListeners listeners;
     PlaybackProgress progress;
+    TrackAdvance advance;
     // What is known about the current file, read off the GUI thread and told when it arrives.
     TrackInfoLoader trackInfo{[this](const TrackInfo &info) {
         listeners.announce(&PlaybackListener::trackInfoChanged, info);

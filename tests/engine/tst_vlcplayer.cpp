@@ -3,6 +3,10 @@
 #include "support/VlcPluginKeeper.h"
 
 #include <QDir>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,6 +42,57 @@ public:
     int stops = 0;
 };
 
+// A sound server of the test's own, which it can take away and bring back.
+class OwnServer {
+public:
+    OwnServer()
+    {
+        QDir(dir.path()).mkpath(u"runtime"_s);
+        QFile::setPermissions(dir.filePath(u"runtime"_s), QFileDevice::ReadOwner |
+                                                              QFileDevice::WriteOwner |
+                                                              QFileDevice::ExeOwner);
+    }
+    ~OwnServer() { stop(); }
+    Q_DISABLE_COPY_MOVE(OwnServer)
+
+    QString socket() const { return dir.filePath(u"runtime/native"_s); }
+    bool start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, dir.path());
+        env.insert(u"XDG_RUNTIME_DIR"_s, dir.filePath(u"runtime"_s));
+        env.insert(u"XDG_CONFIG_HOME"_s, dir.path());
+        server.setProcessEnvironment(env);
+        server.start(u"pulseaudio"_s,
+                     {u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s, u"--disallow-exit"_s,
+                      u"--load=module-null-sink sink_name=own"_s,
+                      u"--load=module-native-protocol-unix auth-anonymous=1 socket="_s + socket()});
+        return server.waitForStarted(10000) &&
+               QTest::qWaitFor([this] { return QFile::exists(socket()); }, 10000);
+    }
+    void stop()
+    {
+        server.kill();
+        server.waitForFinished(10000);
+        QFile::remove(socket());
+    }
+
+private:
+    QTemporaryDir dir;
+    QProcess server;
+};
+
+// The output's traces of a queued file's first samples.
+std::atomic<int> tracksBegun{0};
+QtMessageHandler previousHandler = nullptr;
+
+void countTrackBegins(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(u"PulseOutput: track"_s) && message.contains(u" begins"_s))
+        ++tracksBegun;
+    previousHandler(type, context, message);
+}
+
 bool waitForState(MediaPlayer &player, int state)
 {
     return QTest::qWaitFor([&] { return player.getState() == state; }, 10000);
@@ -56,6 +111,10 @@ private slots:
     void openStopsOnlyWhilePlaying();
     void muteFlips();
     void eventsStopAtRelease();
+    void withoutServerLibvlcPlays();
+    void serverGoneStopsUntilItIsBack();
+    void aCoverIsNoVideo();
+    void queuedFileWaitsWhilePaused();
 
 private:
     QTemporaryDir dir;
@@ -189,6 +248,105 @@ void TestVlcPlayer::eventsStopAtRelease()
         QTest::qWait(200);
         QCOMPARE(eventsSeen.load(), seen);
     }
+}
+
+void TestVlcPlayer::withoutServerLibvlcPlays()
+{
+    const QByteArray before = qgetenv("PULSE_SERVER");
+    auto restore = qScopeGuard([&] { qputenv("PULSE_SERVER", before); });
+    qputenv("PULSE_SERVER", QFile::encodeName(dir.filePath(u"no-server-here"_s)).prepend("unix:"));
+    VlcPlayer player;
+    QVERIFY(player.create(nullptr));
+    QVERIFY(player.open(tone));
+    QVERIFY(!player.playsThroughOwnOutput());
+    QVERIFY(!player.queueNext(tone)); // no joining without the own output
+    player.play();
+    QVERIFY(waitForState(player, libvlc_Playing));
+    QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 0; }, 10000));
+    player.stop();
+}
+
+void TestVlcPlayer::serverGoneStopsUntilItIsBack()
+{
+    OwnServer server;
+    QVERIFY(server.start());
+    const QByteArray before = qgetenv("PULSE_SERVER");
+    auto restore = qScopeGuard([&] { qputenv("PULSE_SERVER", before); });
+    qputenv("PULSE_SERVER", QFile::encodeName(server.socket()).prepend("unix:"));
+
+    VlcPlayer player;
+    QVERIFY(player.create(nullptr));
+    QVERIFY(player.open(tone));
+    QVERIFY(player.playsThroughOwnOutput());
+    player.play();
+    QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 200; }, 10000));
+    // Gone while playing: playback stops, and stays stopped.
+    server.stop();
+    QVERIFY(waitForState(player, libvlc_Stopped));
+    // Back: Play plays through it again.
+    QVERIFY(server.start());
+    player.play();
+    QVERIFY(waitForState(player, libvlc_Playing));
+    QVERIFY(player.playsThroughOwnOutput());
+    QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 200; }, 10000));
+    player.stop();
+}
+
+void TestVlcPlayer::aCoverIsNoVideo()
+{
+    // A FLAC file with its cover inside still plays through the own output.
+    const QString covered = dir.filePath(u"covered.flac"_s);
+    const QString picture = dir.filePath(u"cover.png"_s);
+    QVERIFY(FlacFixture::write(covered, kToneSeconds));
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(picture));
+    QProcess metaflac;
+    metaflac.start(u"metaflac"_s, {u"--import-picture-from="_s + picture, covered});
+    QVERIFY(metaflac.waitForFinished(10000) && metaflac.exitCode() == 0);
+
+    VlcPlayer player;
+    QVERIFY(player.create(nullptr));
+    QVERIFY(player.open(covered));
+    player.play();
+    QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 500; }, 10000));
+    QVERIFY(!player.hasVideo());
+    QVERIFY(player.playsThroughOwnOutput());
+    player.stop();
+}
+
+void TestVlcPlayer::queuedFileWaitsWhilePaused()
+{
+    // Paused in the last second, once libvlc has delivered all of the file: the file queued
+    // to follow must not be decoded into an output that plays nothing.
+    const QString shortTone = dir.filePath(u"short.flac"_s);
+    QVERIFY(FlacFixture::write(shortTone, 3));
+    QLoggingCategory::setFilterRules(u"sonexa.debug=true"_s);
+    tracksBegun = 0;
+    previousHandler = qInstallMessageHandler(countTrackBegins);
+    auto restore = qScopeGuard([] {
+        qInstallMessageHandler(previousHandler);
+        QLoggingCategory::setFilterRules(u"sonexa.debug=false"_s);
+    });
+
+    VlcPlayer player;
+    QVERIFY(player.create(nullptr));
+    QVERIFY(player.open(shortTone));
+    QVERIFY(player.playsThroughOwnOutput());
+    player.play();
+    // libvlc delivers about a second ahead of what is heard.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return player.getLength() > 0 && player.getTime() >= player.getLength() - 700; },
+        20000));
+    player.pause();
+    QVERIFY(player.queueNext(tone));
+    // A queued file that starts does so within milliseconds; give it far longer.
+    QTest::qWait(1500);
+    QCOMPARE(tracksBegun.load(), 0);
+    QCOMPARE(player.getState(), int(libvlc_Paused));
+    player.play();
+    QVERIFY(QTest::qWaitFor([] { return tracksBegun > 0; }, 10000));
+    player.stop();
 }
 
 QTEST_GUILESS_MAIN(TestVlcPlayer)

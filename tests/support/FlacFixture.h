@@ -8,7 +8,8 @@ class FlacFixture {
 public:
     // Writes a stereo sine tone of the given length to path; false (with a test warning
     // naming the reason) when sox fails.
-    static bool write(const QString &path, double seconds, int frequencyHz = 440);
+    static bool write(const QString &path, double seconds, int frequencyHz = 440,
+                      int rateHz = 44100);
     // Runs metaflac with the arguments on path (--set-tag=..., --import-picture-from=...);
     // false (with a test warning) when it fails.
     static bool tag(const QString &path, const QStringList &metaflacArguments);

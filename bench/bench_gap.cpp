@@ -1,0 +1,101 @@
+// The silence between two files of a folder, as the sound server's monitor hears it, and the
+// CPU the engine takes meanwhile (measured as bench_engine_floor does).
+// Usage: bench_gap    (needs a sound server; scripts/run starts a private one)
+
+#include "engine/VlcPlayer.h"
+#include "support/FlacFixture.h"
+#include "support/SinkRecording.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double kSeconds = 4;
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Result {
+    double gapMs = -1;
+    double cpuPercent = 0;
+};
+
+// Plays a 440 Hz file and then a 550 Hz one at the given rate, joined by the engine.
+std::optional<Result> measure(int secondRate)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath(u"a.flac"_s);
+    const QString b = dir.filePath(u"b.flac"_s);
+    if (!FlacFixture::write(a, kSeconds, 440) || !FlacFixture::write(b, kSeconds, 550, secondRate))
+        return std::nullopt;
+    SinkRecording recording;
+    if (!recording.start()) {
+        std::fprintf(stderr, "bench_gap: nothing to record: is a sound server running?\n");
+        return std::nullopt;
+    }
+    VlcPlayer player;
+    if (!player.create(nullptr) || !player.open(a))
+        return std::nullopt;
+    player.play();
+    if (!player.queueNext(b)) {
+        std::fprintf(stderr, "bench_gap: the engine plays through libvlc's own output\n");
+        return std::nullopt;
+    }
+    QElapsedTimer wall;
+    wall.start();
+    const double before = cpuSeconds();
+    const bool done = QTest::qWaitFor(
+        [&] {
+            recording.collect();
+            return player.getState() == EngineState::Ended &&
+                   recording.quietTail() > SinkRecording::kRate / 2;
+        },
+        int(kSeconds * 2 * 1000 + 20000));
+    Result result;
+    result.cpuPercent = 100.0 * (cpuSeconds() - before) / (double(wall.elapsed()) / 1000.0);
+    player.release();
+    const std::optional<SinkRecording::Span> sound = recording.sound();
+    if (!done || !sound)
+        return std::nullopt;
+    result.gapMs = SinkRecording::ms(recording.longestSilence(*sound));
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // Nothing else that plays on the server is mixed into the recording.
+    if (!SinkRecording::takeOwnSink()) {
+        std::printf("gap: no sink of its own on the sound server\n");
+        return 1;
+    }
+    int status = 0;
+    for (const auto &[name, rate] :
+         {std::pair("same format, 44.1 kHz", 44100), std::pair("44.1 -> 48 kHz", 48000)}) {
+        const std::optional<Result> result = measure(rate);
+        if (!result) {
+            std::printf("gap, %s: not measured\n", name);
+            status = 1;
+            continue;
+        }
+        std::printf("gap, %s: %.1f ms; engine while playing: %.2f%% of one core\n", name,
+                    result->gapMs, result->cpuPercent);
+    }
+    SinkRecording::giveBackOwnSink();
+    return status;
+}

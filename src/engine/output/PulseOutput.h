@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <deque>
+#include <functional>
+
+struct pa_context;
+struct pa_mainloop_api;
+struct pa_stream;
+struct pa_threaded_mainloop;
+struct pa_time_event;
+
+// The program's own sound output: one PulseAudio playback stream fed from a queue of tracks.
+// Decoded samples of the track that plays and of the one that follows wait in the queue in
+// order, so the next track's first sample follows the last one of the current track in the same
+// stream. Tracks are numbered by the caller (serials that grow); the output tells which track is
+// being heard, counted at the sound server's end of the stream.
+//
+// Every method may be called from any thread; the state lives under the threaded main loop's
+// lock. Reports are made on the main loop's thread with that lock held: the receiver must only
+// queue them elsewhere, never call back into the output.
+class PulseOutput {
+public:
+    enum class Report {
+        TrackHeard, // the first sample of the track has been played
+        TrackEnded, // the last queued track has been played to its end
+        ServerLost, // the sound server went away; the output is closed
+    };
+    using Reporter = std::function<void(Report, int serial)>;
+
+    PulseOutput() = default;
+    ~PulseOutput();
+    Q_DISABLE_COPY_MOVE(PulseOutput)
+
+    // Connects to the sound server, again after it went away; false when none answers.
+    bool open(Reporter reporter);
+    // Only once nothing writes any more.
+    void close();
+    bool isOpen() const;
+
+    // The decoded format of a track: rate, channels, 16-bit samples. Starts the track's queue.
+    void beginTrack(int serial, int rate, int channels, qint64 startMs);
+    void write(int serial, const void *samples, int frames);
+    // All of the track has been written.
+    void endTrack(int serial);
+    // The track's queued samples are dropped (a seek); it goes on from startMs.
+    void restartTrack(int serial, qint64 startMs);
+    // Forgets a track and what it queued.
+    void dropTrack(int serial);
+    void dropAll();
+
+    void setPaused(bool paused);
+    void setVolume(int percent, bool muted);
+
+    // Where the listener is in the track, in ms; -1 while the track is not being heard.
+    qint64 heardMs(int serial) const;
+    // Whether the track is still in the queue, to be heard or being heard.
+    bool holds(int serial) const;
+    // Whether the track ever reached the output.
+    bool reached(int serial) const;
+
+private:
+    struct Track {
+        int serial = 0;
+        int rate = 0;
+        int channels = 0;
+        qint64 startMs = 0;
+        std::deque<QByteArray> chunks;
+        qsizetype chunkOffset = 0;
+        bool ended = false;
+        // The stream frame its first sample was written at; -1 before.
+        qint64 streamStart = -1;
+        qint64 framesWritten = 0;
+    };
+
+    class Locker;
+    static void contextState(pa_context *context, void *self);
+    static void streamState(pa_stream *stream, void *self);
+    static void streamWrite(pa_stream *stream, size_t bytes, void *self);
+    static void streamUnderflow(pa_stream *stream, void *self);
+    static void streamDrained(pa_stream *stream, int success, void *self);
+    static void tick(pa_mainloop_api *api, pa_time_event *event, const struct timeval *tv,
+                     void *self);
+
+    Track *find(int serial);
+    const Track *find(int serial) const;
+    qint64 heardFrame() const;
+    // Queued samples of the stream's format not yet written to it.
+    qint64 unwrittenFrames() const;
+    void pump();
+    void makeStream(const Track &format);
+    void makeStreamFrom(pa_stream *made, const Track &format, qint64 frames);
+    pa_stream *newStream(const Track &format, bool corked);
+    static void release(pa_stream *old);
+    // Writes what the stream takes of the track; true once all of it has been written.
+    static bool fill(pa_stream *target, qint64 &frames, Track &track);
+    void closeStream();
+    void dropWaiting();
+    // Drops what the stream holds; its frames count from zero again.
+    void flushStream();
+    void dropContext();
+    void check();
+    void lose();
+    void applyVolume();
+
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    pa_stream *stream = nullptr;
+    // The stream of the next format, filled while the current one drains.
+    pa_stream *waiting = nullptr;
+    qint64 waitingFrames = 0;
+    pa_time_event *ticker = nullptr;
+    Reporter report;
+    std::deque<Track> tracks;
+    int streamRate = 0;
+    int streamChannels = 0;
+    qint64 streamFrames = 0;
+    // The last frame known to be heard, kept while the server's timing is being renewed.
+    mutable qint64 lastHeard = 0;
+    // Everything up to here has been played: the stream ran dry there.
+    qint64 playedOut = 0;
+    int heardSerial = 0;
+    int highestSerial = 0;
+    bool draining = false;
+    bool paused = false;
+    bool lost = false;
+    int volume = 100;
+    bool muted = false;
+};
