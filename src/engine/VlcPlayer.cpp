@@ -272,6 +272,10 @@ qint64 VlcPlayer::getTime()
         return 0;
     if (!current->routed)
         return libvlc_media_player_get_time(current->player.get());
+    // Until libvlc flushes for a seek, what the output holds is from before it: the target
+    // stands.
+    if (current->seekTarget >= 0)
+        return lastTime;
     // What has been heard, not what libvlc has decoded.
     const qint64 heard = output.heardMs(current->serial);
     if (heard >= 0)
@@ -581,9 +585,13 @@ void VlcPlayer::audioFlush(void *data, int64_t)
     // libvlc flushes when it seeks, and when it stops after the whole file was delivered;
     // only a seek drops what is queued: the samples that follow start at the target.
     auto *deck = static_cast<Deck *>(data);
-    const qint64 from = deck->seekTarget.exchange(-1);
-    if (from >= 0)
-        deck->owner->output.restartTrack(deck->serial, from);
+    qint64 from = deck->seekTarget;
+    if (from < 0)
+        return;
+    deck->owner->output.restartTrack(deck->serial, from);
+    // Cleared only now, so that the time never reads the old position in between; a seek
+    // asked for meanwhile stays pending for the flush it brings.
+    deck->seekTarget.compare_exchange_strong(from, -1);
 }
 
 void VlcPlayer::audioDrain(void *data)

@@ -115,6 +115,8 @@ private slots:
     void serverGoneStopsUntilItIsBack();
     void aCoverIsNoVideo();
     void queuedFileWaitsWhilePaused();
+    void timeHoldsTheSeekTarget_data();
+    void timeHoldsTheSeekTarget();
 
 private:
     QTemporaryDir dir;
@@ -346,6 +348,41 @@ void TestVlcPlayer::queuedFileWaitsWhilePaused()
     QCOMPARE(player.getState(), int(libvlc_Paused));
     player.play();
     QVERIFY(QTest::qWaitFor([] { return tracksBegun > 0; }, 10000));
+    player.stop();
+}
+
+void TestVlcPlayer::timeHoldsTheSeekTarget_data()
+{
+    QTest::addColumn<bool>("heardFirst");
+    // A position restored at start-up is sought as soon as the file plays, before any of it
+    // has been heard.
+    QTest::newRow("before the first sample") << false;
+    QTest::newRow("while playing") << true;
+}
+
+void TestVlcPlayer::timeHoldsTheSeekTarget()
+{
+    QFETCH(bool, heardFirst);
+    VlcPlayer player;
+    QVERIFY(player.create(nullptr));
+    QVERIFY(player.open(tone));
+    QVERIFY(player.playsThroughOwnOutput());
+    player.play();
+    QVERIFY(waitForState(player, libvlc_Playing));
+    if (heardFirst)
+        QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 500; }, 10000));
+    const qint64 target = kToneSeconds * 1000 / 2;
+    player.setTime(target);
+    // Read until the sought part is heard: no reading on the way goes back before the target.
+    qint64 lowest = target;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const qint64 time = player.getTime();
+            lowest = qMin(lowest, time);
+            return time > target + 300;
+        },
+        10000));
+    QCOMPARE(lowest, target);
     player.stop();
 }
 
