@@ -229,9 +229,11 @@ bool sendOpenRequest(QLocalSocket &socket, const QByteArray &utf8Path)
 
 } // namespace
 
-HandOffChannel::HandOffChannel(std::chrono::milliseconds staleAfter, QObject *parent)
+HandOffChannel::HandOffChannel(std::chrono::milliseconds staleAfter,
+                               std::chrono::milliseconds openAfterPing, QObject *parent)
     : QObject(parent)
     , connectionTimeout(staleAfter)
+    , openTimeout(openAfterPing)
 {
     server.setSocketOptions(QLocalServer::UserAccessOption);
     // Copies beyond those served wait in the kernel's queue rather than as sockets of ours: Qt
@@ -329,7 +331,7 @@ void HandOffChannel::watchConnection(QLocalSocket *socket)
         if (const std::optional<QString> path = serveRequests(socket, *connection))
             takeRequest(*path);
         else if (connection->answered != answered)
-            stale->start();
+            stale->start(openTimeout);
     };
     // Every way a connection ends (served, dropped, closed by the other side) passes here once,
     // and makes room for a copy that waits.

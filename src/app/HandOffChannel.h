@@ -36,9 +36,12 @@ public:
     static constexpr quint32 kMaxPathBytes = 4096;
     static constexpr int kMaxConnections = 64;
 
-    // A connection that has not sent its ping, or its open request after the ping's answer,
-    // within staleAfter is dropped.
+    // A connection that has not sent its ping within staleAfter, or its open request within
+    // openAfterPing of the ping's answer, is dropped. A copy that was answered is a copy of this
+    // program: between the two it stores the path in the settings, which waits for the settings'
+    // lock while other copies hold it, so it gets as long as that lock may be held.
     explicit HandOffChannel(std::chrono::milliseconds staleAfter = std::chrono::seconds(5),
+                            std::chrono::milliseconds openAfterPing = std::chrono::seconds(30),
                             QObject *parent = nullptr);
     ~HandOffChannel() override;
 
@@ -73,6 +76,7 @@ private:
 
     QLocalServer server;
     std::chrono::milliseconds connectionTimeout;
+    std::chrono::milliseconds openTimeout;
     int openConnections = 0;
     std::optional<QString> pendingPath;
     bool delivering = false;

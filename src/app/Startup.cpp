@@ -59,12 +59,13 @@ int wWinMain(QApplication &application, const QString &commandLine)
     resume.load();
     resume.attach(*appState.playLogic);
     refreshBarButtons();
-    // The desktop's media controls, told of the first file too; without a session bus the
-    // program runs without them.
+    // The desktop's media controls follow from the first file on, but go on the bus only once
+    // it plays: connecting and taking a name are round trips the sound need not wait for.
+    // Without a session bus the program runs without them.
     MprisService mediaControls(*appState.playLogic, appState.mainWindow);
-    mediaControls.publish(QDBusConnection::sessionBus());
     if (hasFile)
         loadFile(path);
+    mediaControls.publish(QDBusConnection::sessionBus());
     HandOffChannel channel;
     QObject::connect(&channel, &HandOffChannel::openRequested, &channel, &onHandOff);
     channel.registerMainWindow();

@@ -589,7 +589,7 @@ void TestHandOffChannel::badClients()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, droppedAtOnce);
     constexpr auto staleAfter = 2000ms;
-    HandOffChannel channel(staleAfter);
+    HandOffChannel channel(staleAfter, staleAfter);
     QSignalSpy opened(&channel, &HandOffChannel::openRequested);
     QVERIFY(channel.registerMainWindow());
 
@@ -619,23 +619,25 @@ void TestHandOffChannel::badClients()
     QCOMPARE(opened.count(), 1);
 }
 
-// A copy whose ping is answered late still has the whole time to send its path: dropped after it
-// wrote, it would count as handed over while nothing opens.
+// A copy whose ping is answered late still has the whole time to send its path, and longer for
+// it than for the ping: dropped after it wrote, it would count as handed over while nothing
+// opens.
 void TestHandOffChannel::slowStepsAreServed()
 {
     constexpr auto staleAfter = 4000ms;
-    constexpr int stepMs = 3000;
-    HandOffChannel channel(staleAfter);
+    constexpr auto openAfterPing = 8000ms;
+    HandOffChannel channel(staleAfter, openAfterPing);
     QSignalSpy opened(&channel, &HandOffChannel::openRequested);
     QVERIFY(channel.registerMainWindow());
 
     QLocalSocket slow;
     slow.connectToServer(socketPathOf(ownHandle()));
     QVERIFY(slow.waitForConnected(1000));
-    QTest::qWait(stepMs);
+    QTest::qWait(3000);
     slow.write("\xf7\x81\0\0"_ba);
     QTRY_COMPARE(slow.bytesAvailable(), 4);
-    QTest::qWait(stepMs);
+    // Longer than the first step may take: storing the path can wait for the settings' lock.
+    QTest::qWait(5000);
     QCOMPARE(slow.state(), QLocalSocket::ConnectedState);
 
     const QByteArray path = dir.filePath(u"slow.flac"_s).toUtf8();
