@@ -98,18 +98,30 @@ settle() {
 }
 box_gone() { ! boxes | grep -qx "$1"; }
 window_gone() { ! xdotool search --onlyvisible --pid "$app" --name '.*' 2>/dev/null | grep -qx "$1"; }
+# gone_soon WINDOW: true once the window has gone, false if it is still there after 30 s.
+gone_soon() {
+    for _ in $(seq 300); do
+        window_gone "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
 # press_on KEY WINDOW: sends the key to the window, true once the window has gone. A window that
-# has only just been mapped may not take a key yet, and one that is going may be gone already.
+# has only just been mapped may not take a key yet, so the caller asks again, but only once this
+# one had all the time a busy program may need to go: to a window that has the focus, xdotool
+# types through the server, and a key sent while the window goes reaches the one below it (the
+# About box).
 press_on() {
     xdotool key --window "$2" "$1" 2>/dev/null || true
-    window_gone "$2"
+    gone_soon "$2"
 }
 # alt_f4_on WINDOW: Alt+F4 is the window manager's, so it goes to the active window, and only
 # when that is this one.
 alt_f4_on() {
-    xdotool windowactivate --sync "$1" 2>/dev/null && xdotool key alt+F4
-    window_gone "$1"
+    focus_window "$1" && xdotool key alt+F4
+    gone_soon "$1"
 }
+about_open() { xdotool search --onlyvisible --name '^About$' 2>/dev/null | grep -qx "$about"; }
 # The pane's menu is a window of its own, with no title.
 menu_open() { xdotool search --all --onlyvisible --pid "$app" --name '^$' 2>/dev/null | grep -q .; }
 ended_or_blocked() { ! kill -0 "$app" 2>/dev/null || has_box; }
@@ -162,7 +174,8 @@ about)
     run_flood 500 "$work/notes.txt" "$work/album/last.flac"
     settle
     until_true title_is "Sonexa - last.flac" || fail "the last file does not play"
-    xdotool search --onlyvisible --name '^About$' | grep -qx "$about" || fail "the About box went"
+    # One search can miss it while other windows go during it; a box that went stays gone.
+    until_true about_open || fail "the About box went"
     until_true press_on Return "$about" || fail "the About box did not close"
     kill -TERM "$app"
     ends_within_a_second

@@ -62,7 +62,7 @@ scenario_keys() {
     [ "$elapsed" -lt 3000 ] || fail "the hand-off took $elapsed ms"
     wait_title "Sonexa - handed.flac" >/dev/null || fail "the handed file did not play"
 
-    xdotool windowactivate --sync "$win" 2>/dev/null || true
+    focus_window "$win" || fail "the window never became active"
     xdotool key alt+F4
     wait "$app" && status=0 || status=$?
     app=
@@ -100,7 +100,7 @@ scenario_panel() {
             >>"$work/program.log" 2>&1 &
         app=$!
         win=$(wait_title "Sonexa - handed.flac") || fail "no window for the panel's answer $1"
-        xdotool windowactivate --sync "$win" 2>/dev/null || true
+        focus_window "$win" || fail "the window never became active for the panel's answer $1"
         xdotool key alt+F4
         # Answer 2 keeps the program: once the panel was called, a moment shows whether it wrongly
         # ends. The other answers end it, which a busy machine may take a while to do.
@@ -162,6 +162,7 @@ scenario_framed() {
         case " $keys " in *" f "*)
             until_true covers_the_screen "$win" || fail "f did not cover the screen" ;;
         esac
+        focus_window "$win" || fail "the window never became active after '$keys'"
         xdotool key alt+F4
         wait "$app" || fail "exit code $? after closing after '$keys'"
         app=

@@ -96,6 +96,18 @@ until_true() {
     return 1
 }
 
+# focus_window <window>: returns once the window manager has made the window the active one,
+# asking again while it has not; false after 10 s. Alt+F4 is the window manager's own key and
+# closes whatever window is active, and a busy machine may not have activated a new window yet.
+focus_window() {
+    for _ in $(seq 100); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+        xdotool windowactivate "$1" 2>/dev/null || true
+        sleep 0.1
+    done
+    return 1
+}
+
 # settings_file: the program's per-user settings, in the test's own config folder.
 settings_file() { printf '%s\n' "$XDG_CONFIG_HOME/Brightfold/Sonexa.ini"; }
 
