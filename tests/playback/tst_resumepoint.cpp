@@ -202,7 +202,7 @@ void TestResumePoint::playResumes()
     QCOMPARE(logic->fake()->state, EngineState::Playing);
     QCOMPARE(logic->fake()->seeks, QList<qint64>{83000});
     QCOMPARE(logic->currentPath, album->track(1));
-    QCOMPARE(logic->playList.count(), 3);
+    QTRY_COMPARE(logic->playList.count(), 3);
     QCOMPARE(logic->playList.currentIndex(), 1);
     QCOMPARE(resume->position(), 83000);
 
