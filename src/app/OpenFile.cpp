@@ -43,7 +43,7 @@ bool loadFile(const QString &path)
     if (!logic.playList.isSupported(file) || !logic.openFile(file))
         return failLoad();
     logic.play();
-    logic.playList.scanFolder(file);
+    logic.listFolder(file);
     return true;
 }
 

@@ -140,6 +140,9 @@ VlcPlayer::DeckPtr VlcPlayer::makeDeck(const QString &path, bool routed, qint64 
         refused("libvlc_media_new_path");
         return nullptr;
     }
+    // No subtitles for sound: libvlc would look for them by listing the whole folder on every
+    // open, which in a folder of thousands of files holds up the start and the stop.
+    libvlc_media_add_option(deck->media.get(), ":no-sub-autodetect-file");
     if (startMs > 0) {
         const QByteArray option = ":start-time=" + QByteArray::number(double(startMs) / 1000.0);
         libvlc_media_add_option(deck->media.get(), option.constData());

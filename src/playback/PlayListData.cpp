@@ -22,9 +22,10 @@ bool pathLess(const PlayListEntry &a, const PlayListEntry &b)
 
 } // namespace
 
-int PlayListData::scanFolder(const QString &path)
+int PlayListData::scanFolder(const QString &path, const std::function<bool()> &cancelled)
 {
     entries.clear();
+    current = -1;
     const qsizetype slash = path.lastIndexOf(QDir::separator());
     if (slash < 0)
         return 0;
@@ -32,15 +33,25 @@ int PlayListData::scanFolder(const QString &path)
 
     // Dot-files are never entries; the name test runs before the file is looked at.
     const QStringList names = FolderListing::readableFiles(folder, [&](const QString &name) {
-        return !name.startsWith(u'.') && isSupported(folder + name);
+        return !(cancelled && cancelled()) && !name.startsWith(u'.') && isSupported(folder + name);
     });
+    if (cancelled && cancelled())
+        return 0;
     entries.reserve(names.size());
-    for (const QString &name : names) {
-        const QString full = folder + name;
-        entries.append(PlayListEntry{full == path ? 1 : 0, full});
-    }
+    for (const QString &name : names)
+        entries.append(PlayListEntry{folder + name});
     sortEntries();
+    const auto it =
+        std::lower_bound(entries.cbegin(), entries.cend(), PlayListEntry{path}, pathLess);
+    if (it != entries.cend() && it->path == path)
+        current = int(it - entries.cbegin());
     return count();
+}
+
+void PlayListData::holdOnly(const QString &path)
+{
+    entries = {PlayListEntry{path}};
+    current = 0;
 }
 
 QString PlayListData::firstFileIn(const QString &folder)
@@ -71,17 +82,13 @@ int PlayListData::count() const
 
 int PlayListData::currentIndex() const
 {
-    const auto it = std::find_if(entries.cbegin(), entries.cend(),
-                                 [](const PlayListEntry &e) { return e.isCurrent != 0; });
-    return it == entries.cend() ? -1 : int(it - entries.cbegin());
+    return current;
 }
 
 void PlayListData::setCurrent(int index)
 {
-    if (index < 0 || index >= count())
-        return;
-    for (int i = 0; i < count(); ++i)
-        entries[i].isCurrent = i == index ? 1 : 0;
+    if (index >= 0 && index < count())
+        current = index;
 }
 
 QString PlayListData::pathAt(int index) const
@@ -94,6 +101,10 @@ bool PlayListData::removeAt(int index)
     if (index < 0 || index >= count())
         return false;
     entries.removeAt(index);
+    if (index == current)
+        current = -1;
+    else if (index < current)
+        --current;
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 // The playlist: the supported files of the opened file's folder, sorted by path, with the
 // opened file marked current. Indexes are -1 for "no entry".
 class PlayListData {
@@ -12,8 +14,11 @@ public:
     PlayListData() = default;
     virtual ~PlayListData() = default;
 
-    // Lists the folder of the given file; returns the number of entries.
-    int scanFolder(const QString &path);
+    // Lists the folder of the given file; returns the number of entries. A listing that is
+    // given up half way (cancelled turns true) leaves the list empty.
+    int scanFolder(const QString &path, const std::function<bool()> &cancelled = {});
+    // The given file alone, current: the list while its folder is being listed.
+    void holdOnly(const QString &path);
     // The path of the first entry a playlist of the folder would have; empty when it has none.
     static QString firstFileIn(const QString &folder);
     bool isSupported(const QString &path);
@@ -27,6 +32,7 @@ private:
     void sortEntries();
 
     QList<PlayListEntry> entries;
+    int current = -1;
     QStringList extensions;
 };
 

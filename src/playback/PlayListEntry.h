@@ -4,6 +4,5 @@
 
 // One file of the folder playlist.
 struct PlayListEntry {
-    int isCurrent = 0;
     QString path;
 };

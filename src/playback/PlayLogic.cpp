@@ -339,6 +339,29 @@ void PlayLogic::arriveAtNext()
     advance.offer(*player, playList);
 }
 
+void PlayLogic::listFolder(const QString &path)
+{
+    playList.holdOnly(path);
+    // A listing no longer wanted, because another file was opened or the program ends, stops.
+    folderScan.start([path](const LatestWork<PlayListData>::Stale &stale) {
+        PlayListData list;
+        list.scanFolder(path, stale);
+        return list;
+    });
+}
+
+void PlayLogic::arriveAtListing(const PlayListData &list)
+{
+    // A folder that has gone or cannot be listed any more leaves the opened file on its own.
+    if (list.count() == 0)
+        return;
+    playList = list;
+    // Next and Previous may have become possible, and the entry after the current one known.
+    announceStatus();
+    if (player && player->getState() == EngineState::Playing)
+        advance.offer(*player, playList);
+}
+
 bool PlayLogic::createMediaPlayer(int type)
 {
     if (type == engineType && player)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LatestWork.h"
 #include "playback/PlayListData.h"
 #include "playback/PlaybackControl.h"
 #include "playback/PlaybackListeners.h"
@@ -46,6 +47,9 @@ public:
     bool createMediaPlayer(int type);
     void syncVideoVisibility();
     void setCurrentFile(const QString &path);
+    // Makes the folder of an opened file the playlist. Until its listing arrives from a
+    // worker thread the file is the playlist alone.
+    void listFolder(const QString &path);
 
     // Listeners are told in the order they were added; see PlaybackListeners.
     void addListener(PlaybackListener *listener);
@@ -74,6 +78,7 @@ private:
     void announceVolume();
 
     void arriveAtNext();
+    void arriveAtListing(const PlayListData &list);
 
     PlaybackListeners listeners;
     PlaybackProgress progress;
@@ -82,6 +87,9 @@ private:
     TrackInfoLoader trackInfo{[this](const TrackInfo &info) {
         listeners.announce(&PlaybackListener::trackInfoChanged, info);
     }};
+    // The folder of the opened file, listed off the GUI thread.
+    LatestWork<PlayListData> folderScan{
+        [this](const PlayListData &list) { arriveAtListing(list); }};
 };
 
 // The engine type for a path, from the text after its last ".".

@@ -115,6 +115,7 @@ void ResumePoint::forget(const char *why)
     qCDebug(lcSonexa) << "Resume: forgot" << file() << "-" << why;
     point.reset();
     pendingSeek.reset();
+    landing.reset();
 }
 
 void ResumePoint::seekWhenPlaying()
@@ -125,10 +126,12 @@ void ResumePoint::seekWhenPlaying()
     const qint64 target = *std::exchange(pendingSeek, std::nullopt);
     const qint64 length = logic->player->getLength();
     // A position beyond the file (a corrupt setting, a file replaced) plays it from the start.
-    if (target > 0 && (length <= 0 || target < length))
+    if (target > 0 && (length <= 0 || target < length)) {
         logic->seekTo(target);
-    else if (point)
+        landing = target;
+    } else if (point) {
         point->position = 0;
+    }
 }
 
 void ResumePoint::statusChanged(const PlaybackStatus &status)
@@ -145,14 +148,26 @@ void ResumePoint::progressChanged(qint64 time, qint64 length)
     if (!point || pendingSeek || length <= 0 || !logic || !logic->player ||
         !playingOrPaused(*logic->player))
         return;
+    if (landing) {
+        if (time < *landing)
+            return;
+        landing.reset();
+    }
     point->position = time >= length - kEndMarginMs ? 0 : time;
     if (logic->player->getState() == EngineState::Playing &&
         sinceWrite.elapsed() >= writeInterval.count())
         save();
 }
 
+void ResumePoint::seeked(qint64)
+{
+    // After a seek of the user's own, the reports that follow are where playback is.
+    landing.reset();
+}
+
 void ResumePoint::currentFileChanged(const QString &path)
 {
+    landing.reset();
     if (pendingSeek && (!point || point->file != path))
         pendingSeek.reset();
     point = Point{path, pendingSeek.value_or(0)};

@@ -44,6 +44,7 @@ public:
     void statusChanged(const PlaybackStatus &status) override;
     void progressChanged(qint64 time, qint64 length) override;
     void currentFileChanged(const QString &path) override;
+    void seeked(qint64 time) override;
 
 private:
     struct Point {
@@ -62,4 +63,7 @@ private:
     std::optional<Point> point;
     // Set from resume() until the engine plays and takes the position.
     std::optional<qint64> pendingSeek;
+    // The position resumed at, until the engine reports it: a time before it was heard before
+    // the seek, and does not move the point back.
+    std::optional<qint64> landing;
 };

@@ -445,6 +445,10 @@ void TestMainWindow::nextAndPreviousWalkTheFolder()
     album = std::make_unique<EmptyAlbum>(3);
     QVERIFY(loadFile(track(1)));
     logic->fake()->time = 1000;
+    // The folder is listed off the GUI thread: until it arrives, Next stays on the file.
+    post(ID_NEXT);
+    QCOMPARE(logic->currentPath, track(1));
+    QTRY_COMPARE(logic->playList.count(), 3);
     post(ID_NEXT);
     QCOMPARE(logic->currentPath, track(2));
     post(ID_NEXT); // wraps
@@ -502,7 +506,7 @@ void TestMainWindow::onlyTheFirstDroppedFileLoads()
     onDropFiles({QUrl::fromLocalFile(track(2)), QUrl::fromLocalFile(track(0)),
                  QUrl::fromLocalFile(track(1))});
     QCOMPARE(logic->fake()->opened, QStringList{track(2)});
-    QCOMPARE(logic->playList.count(), 3);
+    QTRY_COMPARE(logic->playList.count(), 3);
     onDropFiles({});
     QCOMPARE(logic->fake()->opened.size(), 1);
 }
@@ -585,7 +589,7 @@ void TestMainWindow::handOff()
     QCOMPARE(logic->currentPath, playing);
     QCOMPARE(logic->fake()->state, EngineState::Playing);
     QCOMPARE(logic->fake()->opened.size(), handed == Handed::Readable ? 2 : 1);
-    QCOMPARE(logic->playList.count(), 3);
+    QTRY_COMPARE(logic->playList.count(), 3);
 }
 
 void TestMainWindow::folders_data()
@@ -636,13 +640,13 @@ void TestMainWindow::folders()
         QCOMPARE(watch.text, u"Could not load the file"_s);
         QCOMPARE(logic->fake()->state, EngineState::Stopped);
         QCOMPARE(logic->currentPath, track(0));
-        QCOMPARE(logic->playList.count(), 2);
+        QTRY_COMPARE(logic->playList.count(), 2);
         return;
     }
     QCOMPARE(watch.text, QString());
     QCOMPARE(logic->currentPath, folder + u'/' + first);
     QCOMPARE(logic->fake()->state, EngineState::Playing);
-    QCOMPARE(logic->playList.count(), entries);
+    QTRY_COMPARE(logic->playList.count(), entries);
     QCOMPARE(logic->playList.currentIndex(), 0);
 }
 
@@ -690,7 +694,7 @@ void TestMainWindow::playButtonResumes()
         (*play)->click();
         QCoreApplication::sendPostedEvents(window.get(), CommandEvent::kType);
         QCOMPARE(logic->fake()->opened, QStringList{album->filePath(stored)});
-        QCOMPARE(logic->playList.count(), 3);
+        QTRY_COMPARE(logic->playList.count(), 3);
     }
     resume.detach();
     destroyViews();

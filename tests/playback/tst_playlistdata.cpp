@@ -46,6 +46,7 @@ private slots:
     void indexesOutOfRange();
     void removeKeepsOrderAndMark();
     void largeFolder();
+    void cancelledScanLeavesNothing();
 };
 
 void TestPlayListData::isSupported_data()
@@ -232,6 +233,20 @@ void TestPlayListData::largeFolder()
     QCOMPARE(list.pathAt(list.currentIndex()), dir.filePath(u"track 5000.flac"_s));
     for (int i = 1; i < list.count(); ++i)
         QVERIFY(list.pathAt(i - 1) < list.pathAt(i));
+}
+
+// A listing given up half way, because another file was opened meanwhile, is no playlist.
+void TestPlayListData::cancelledScanLeavesNothing()
+{
+    QTemporaryDir dir;
+    for (const auto &name : {u"a.flac"_s, u"b.flac"_s, u"c.flac"_s})
+        touch(dir.filePath(name));
+    PlayListData list;
+    list.holdOnly(dir.filePath(u"b.flac"_s));
+    int asked = 0;
+    QCOMPARE(list.scanFolder(dir.filePath(u"b.flac"_s), [&asked] { return ++asked > 2; }), 0);
+    QCOMPARE(list.count(), 0);
+    QCOMPARE(list.currentIndex(), -1);
 }
 
 QTEST_GUILESS_MAIN(TestPlayListData)

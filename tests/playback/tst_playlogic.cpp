@@ -9,6 +9,7 @@
 #include "support/RecordingPane.h"
 #include "support/ScriptedPlayLogic.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <vlc/vlc.h>
 
@@ -58,6 +60,9 @@ private slots:
     void skip();
     void skipRightAfterStartIsIgnored();
     void noCurrentEntryMeansNoSkip();
+    void skipWaitsForTheFolderListing();
+    void unlistableFolderKeepsTheFile_data();
+    void unlistableFolderKeepsTheFile();
     void endOfFile_data();
     void endOfFile();
     void playRules();
@@ -343,6 +348,64 @@ void TestPlayLogic::noCurrentEntryMeansNoSkip()
     logic->timerProc();
     QCOMPARE(logic->fake()->stops, 1);
     QCOMPARE(logic->fake()->opened.size(), 1);
+}
+
+// The folder is listed off the GUI thread: until it arrives the opened file is the playlist
+// alone and Next and Previous do nothing; once it arrives the controls are told they can skip.
+void TestPlayLogic::skipWaitsForTheFolderListing()
+{
+    album = std::make_unique<EmptyAlbum>(3);
+    QVERIFY(logic->openFile(track(1)));
+    logic->play();
+    logic->fake()->time = 1000;
+    logic->listFolder(track(1));
+    QCOMPARE(logic->playList.count(), 1);
+    QCOMPARE(logic->playList.pathAt(logic->playList.currentIndex()), track(1));
+    QVERIFY(!logic->status().canSkip);
+    logic->skip(+1);
+    logic->skip(-1);
+    QCOMPARE(logic->currentPath, track(1));
+    QCOMPARE(logic->fake()->opened.size(), 1);
+
+    listener.clear();
+    QTRY_COMPARE(logic->playList.count(), 3);
+    QCOMPARE(logic->playList.currentIndex(), 1);
+    QVERIFY(!listener.statuses.isEmpty());
+    QVERIFY(listener.statuses.constLast().canSkip);
+    QCOMPARE(listener.statuses.constLast().state, PlaybackState::Playing);
+    logic->skip(+1);
+    QCOMPARE(logic->currentPath, track(2));
+}
+
+void TestPlayLogic::unlistableFolderKeepsTheFile_data()
+{
+    QTest::addColumn<bool>("replacedByFile");
+    QTest::newRow("folder removed") << false;
+    QTest::newRow("folder replaced by a file") << true;
+}
+
+// The folder of the playing file goes before it is listed: the file stays the playlist, as
+// something Play can start again.
+void TestPlayLogic::unlistableFolderKeepsTheFile()
+{
+    QFETCH(bool, replacedByFile);
+    QTemporaryDir root;
+    const QString folder = root.filePath(u"album"_s);
+    const QString path = folder + u"/a.flac"_s;
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+    QVERIFY(logic->openFile(path));
+    logic->play();
+    QVERIFY(QDir(folder).removeRecursively());
+    if (replacedByFile)
+        QVERIFY(QFile(folder).open(QIODevice::WriteOnly));
+
+    logic->listFolder(path);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(logic->playList.count(), 1);
+    QCOMPARE(logic->playList.pathAt(logic->playList.currentIndex()), path);
+    QVERIFY(logic->status().canPlay);
 }
 
 void TestPlayLogic::endOfFile_data()

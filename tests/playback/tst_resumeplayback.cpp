@@ -89,7 +89,7 @@ void TestResumePlayback::resumesAtThePosition()
 
     logic->play();
     QCOMPARE(logic->currentPath, file);
-    QCOMPARE(logic->playList.count(), 2);
+    QTRY_COMPARE(logic->playList.count(), 2);
     QCOMPARE(logic->playList.currentIndex(), 1);
     const auto playing = [this] {
         return std::any_of(

@@ -75,6 +75,8 @@ private slots:
     void storedValues_data();
     void storedValues();
     void playResumes();
+    void earlyReportKeepsTheResumedPosition_data();
+    void earlyReportKeepsTheResumedPosition();
     void positionBeyondTheFileStartsOver();
     void vanishedFileIsForgotten();
     void followsWhatPlays();
@@ -202,7 +204,7 @@ void TestResumePoint::playResumes()
     QCOMPARE(logic->fake()->state, EngineState::Playing);
     QCOMPARE(logic->fake()->seeks, QList<qint64>{83000});
     QCOMPARE(logic->currentPath, album->track(1));
-    QCOMPARE(logic->playList.count(), 3);
+    QTRY_COMPARE(logic->playList.count(), 3);
     QCOMPARE(logic->playList.currentIndex(), 1);
     QCOMPARE(resume->position(), 83000);
 
@@ -211,6 +213,44 @@ void TestResumePoint::playResumes()
     logic->play();
     QCOMPARE(logic->fake()->opened.size(), 1);
     QCOMPARE(logic->fake()->seeks.size(), 1);
+}
+
+void TestResumePoint::earlyReportKeepsTheResumedPosition_data()
+{
+    QTest::addColumn<QList<qint64>>("reports");
+    QTest::addColumn<qint64>("userSeek"); // -1: none
+    QTest::addColumn<QList<qint64>>("reportsAfter");
+    QTest::addColumn<qint64>("position");
+    QTest::newRow("heard before the seek")
+        << QList<qint64>{0, 250} << qint64(-1) << QList<qint64>{} << qint64(83000);
+    QTest::newRow("the seek landed")
+        << QList<qint64>{0, 83400} << qint64(-1) << QList<qint64>{} << qint64(83400);
+    QTest::newRow("then plays on")
+        << QList<qint64>{83400} << qint64(-1) << QList<qint64>{1500} << qint64(1500);
+    QTest::newRow("the user seeks back first")
+        << QList<qint64>{0} << qint64(1000) << QList<qint64>{1250} << qint64(1250);
+}
+
+// Right after the resume's seek the engine may still report what it played before it; that
+// must not move the point back, or a program ended at once would store the file's start.
+void TestResumePoint::earlyReportKeepsTheResumedPosition()
+{
+    QFETCH(QList<qint64>, reports);
+    QFETCH(qint64, userSeek);
+    QFETCH(QList<qint64>, reportsAfter);
+    QFETCH(qint64, position);
+    storeRaw(text(album->track(1)), ::position(83000));
+    logic->fakeLength = 200000;
+    makePoint();
+    logic->play();
+    QCOMPARE(logic->fake()->seeks, QList<qint64>{83000});
+    for (const qint64 ms : reports)
+        timeChanged(ms);
+    if (userSeek >= 0)
+        logic->seekTo(userSeek);
+    for (const qint64 ms : reportsAfter)
+        timeChanged(ms);
+    QCOMPARE(resume->position(), position);
 }
 
 // A position the file does not reach (a corrupt value, or a file replaced by a shorter one)

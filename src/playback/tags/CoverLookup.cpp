@@ -1,5 +1,7 @@
 #include "playback/tags/CoverLookup.h"
 
+#include "platform/FolderListing.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -35,18 +37,21 @@ std::optional<int> coverRank(const QString &fileName)
 
 QString folderCoverPath(const QString &audioPath)
 {
-    // Listing opens none of the files; the reader opens the chosen one without blocking,
-    // should a FIFO have taken its place meanwhile.
-    const QDir folder = QFileInfo(audioPath).absoluteDir();
-    const QFileInfoList entries = folder.entryInfoList(QDir::Files, QDir::Name);
+    // Names are ranked before anything is looked at, so a folder of thousands of files costs
+    // one pass over their names. Listing opens none of the files; the reader opens the chosen
+    // one without blocking, should a FIFO have taken its place meanwhile.
+    const QString folder = QFileInfo(audioPath).absolutePath();
+    const QStringList names = FolderListing::readableFiles(
+        folder, [](const QString &name) { return coverRank(name).has_value(); });
     QString best;
     int bestRank = std::numeric_limits<int>::max();
-    for (const QFileInfo &entry : entries) {
-        const std::optional<int> rank = coverRank(entry.fileName());
-        if (rank && *rank < bestRank && entry.isFile()) {
-            bestRank = *rank;
-            best = entry.absoluteFilePath();
+    for (const QString &name : names) {
+        const int rank = *coverRank(name);
+        // Names that differ only in case rank alike: the first in code order wins.
+        if (rank < bestRank || (rank == bestRank && name < best)) {
+            bestRank = rank;
+            best = name;
         }
     }
-    return best;
+    return best.isEmpty() ? best : QDir(folder).filePath(best);
 }
