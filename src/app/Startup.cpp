@@ -11,6 +11,8 @@
 #include "app/TerminationSignals.h"
 #include "app/Views.h"
 #include "app/mpris/MprisService.h"
+#include "engine/VlcInstanceStart.h"
+#include "engine/VlcPlayer.h"
 #include "platform/Log.h"
 #include "playback/PlayLogic.h"
 #include "playback/ResumePoint.h"
@@ -49,6 +51,9 @@ int wWinMain(QApplication &application, const QString &commandLine)
         return 0;
     }
 
+    // libvlc loads its plugins while the window is built; the engine takes the instance when
+    // the first file opens. An exit before then waits for it.
+    VlcInstanceStart engineStart(&VlcPlayer::newInstance);
     // A signal from here on is taken as soon as an event loop runs.
     TerminationSignals terminationSignals;
     if (!InitInstance(application))
@@ -60,11 +65,12 @@ int wWinMain(QApplication &application, const QString &commandLine)
     resume.attach(*appState.playLogic);
     refreshBarButtons();
     // The desktop's media controls, told of the first file too; without a session bus the
-    // program runs without them.
+    // program runs without them. They go on the bus once the file plays: the bus's round
+    // trips need not delay its sound.
     MprisService mediaControls(*appState.playLogic, appState.mainWindow);
-    mediaControls.publish(QDBusConnection::sessionBus());
     if (hasFile)
         loadFile(path);
+    mediaControls.publish(QDBusConnection::sessionBus());
     HandOffChannel channel;
     QObject::connect(&channel, &HandOffChannel::openRequested, &channel, &onHandOff);
     channel.registerMainWindow();
