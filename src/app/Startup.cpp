@@ -65,8 +65,8 @@ int wWinMain(QApplication &application, const QString &commandLine)
     resume.attach(*appState.playLogic);
     refreshBarButtons();
     // The desktop's media controls, told of the first file too; without a session bus the
-    // program runs without them. They go on the bus once the file plays: the bus's round
-    // trips need not delay its sound.
+    // program runs without them. They go on the bus once the file has been started: the bus's
+    // round trips need not come before its sound.
     MprisService mediaControls(*appState.playLogic, appState.mainWindow);
     if (hasFile)
         loadFile(path);
