@@ -11,6 +11,8 @@
 #include "app/TerminationSignals.h"
 #include "app/Views.h"
 #include "app/mpris/MprisService.h"
+#include "engine/VlcInstanceStart.h"
+#include "engine/VlcPlayer.h"
 #include "platform/Log.h"
 #include "playback/PlayLogic.h"
 #include "playback/ResumePoint.h"
@@ -49,6 +51,9 @@ int wWinMain(QApplication &application, const QString &commandLine)
         return 0;
     }
 
+    // libvlc loads its plugins while the window is built; the engine takes the instance when
+    // the first file opens. An exit before then waits for it.
+    VlcInstanceStart engineStart(&VlcPlayer::newInstance);
     // A signal from here on is taken as soon as an event loop runs.
     TerminationSignals terminationSignals;
     if (!InitInstance(application))
@@ -60,7 +65,8 @@ int wWinMain(QApplication &application, const QString &commandLine)
     resume.attach(*appState.playLogic);
     refreshBarButtons();
     // The desktop's media controls follow from the first file on, but go on the bus only once
-    // it plays: connecting and taking a name are round trips the sound need not wait for.
+    // it has been started: connecting and taking a name are round trips the sound need not
+    // wait for.
     // Without a session bus the program runs without them.
     MprisService mediaControls(*appState.playLogic, appState.mainWindow);
     if (hasFile)

@@ -1,5 +1,6 @@
 #include "engine/VlcPlayer.h"
 
+#include "engine/VlcInstanceStart.h"
 #include "platform/Log.h"
 
 #include <QFile>
@@ -18,9 +19,8 @@ constexpr std::array kEngineEvents{
 };
 
 // libvlc keeps the reason for its last refusal per thread.
-bool refused(const char *call)
+bool refused(const char *call, const char *reason = libvlc_errmsg())
 {
-    const char *reason = libvlc_errmsg();
     qCDebug(lcSonexa, "VlcPlayer: %s failed: %s", call, reason ? reason : "no reason given");
     return false;
 }
@@ -85,16 +85,26 @@ int VlcPlayer::type() const
     return EngineType::Vlc;
 }
 
-bool VlcPlayer::create(void *)
+libvlc_instance_t *VlcPlayer::newInstance(QByteArray &reason)
 {
     // libvlc prints its own errors (a broken file, say) to the terminal; like the program's
     // traces, they show only when traces are on.
     const bool traces = lcSonexa().isDebugEnabled();
     const char *const args[] = {"--no-video-title-show", "--no-keyboard-events",
                                 "--no-mouse-events", "--quiet"};
-    libvlcInstance.reset(libvlc_new(int(std::size(args)) - (traces ? 1 : 0), args));
+    libvlc_instance_t *instance = libvlc_new(int(std::size(args)) - (traces ? 1 : 0), args);
+    // libvlc keeps the reason on the thread that asked, which need not be the engine's.
+    if (!instance)
+        reason = libvlc_errmsg();
+    return instance;
+}
+
+bool VlcPlayer::create(void *)
+{
+    QByteArray reason;
+    libvlcInstance.reset(VlcInstanceStart::take(&VlcPlayer::newInstance, reason));
     if (!libvlcInstance)
-        return refused("libvlc_new");
+        return refused("libvlc_new", reason.isEmpty() ? nullptr : reason.constData());
     receiver = std::make_unique<QObject>();
     return true;
 }

@@ -49,10 +49,17 @@ public:
     // Whether the current file plays through the program's own output.
     bool playsThroughOwnOutput() const;
 
+    // A libvlc instance with the engine's options; null, with libvlc's reason, when it cannot
+    // be made. Safe on any thread.
+    static libvlc_instance_t *newInstance(QByteArray &reason);
+
     // libvlc calls the callback on its own event thread, with null user data; the engine
     // calls it on the GUI thread for the events it makes itself.
     void setEventCallback(libvlc_callback_t callback);
     void attachEvents();
+
+protected:
+    libvlc_instance_t *instance() const { return libvlcInstance.get(); }
 
 private:
     struct Deck;

@@ -258,7 +258,12 @@ void PlayLogic::timerProc()
 {
     if (!player)
         return;
-    switch (player->getState()) {
+    const int state = player->getState();
+    // Past opening the file, the engine may never report it (a file it cannot play): the held
+    // read of the tags waits no longer.
+    if (state != libvlc_Opening && state != libvlc_Buffering)
+        trackInfo.startHeld();
+    switch (state) {
     case EngineState::Playing:
         // A new audio stream starts at whatever level the sound server restores.
         applyVolume();
@@ -323,6 +328,8 @@ void PlayLogic::handleEvent(int eventType)
         // The end of a file is handled by timerProc when it sees the Ended state.
         break;
     }
+    // The engine is past opening the file: its tags are read now, off the way of its sound.
+    trackInfo.startHeld();
 }
 
 void PlayLogic::arriveAtNext()
@@ -408,7 +415,8 @@ void PlayLogic::setCurrentFile(const QString &path)
     currentPath = path;
     currentName = fileNameOf(path);
     listeners.announce(&PlaybackListener::currentFileChanged, currentPath);
-    trackInfo.request(currentPath);
+    // A file the engine is about to start has its tags read once it has started.
+    trackInfo.request(currentPath, !isPlaying());
 }
 
 void PlayLogic::addListener(PlaybackListener *listener)

@@ -1,3 +1,4 @@
+#include "engine/VlcInstanceStart.h"
 #include "engine/VlcPlayer.h"
 #include "support/FlacFixture.h"
 #include "support/VlcPluginKeeper.h"
@@ -11,6 +12,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -30,10 +33,17 @@ void countEvent(const libvlc_event_t *event, void *userData)
         ++playingSeen;
 }
 
-// The engine with its cache and its stop calls in view.
+// The engine with its cache, its instance and its stop calls in view.
 class ProbedPlayer : public VlcPlayer {
 public:
     qint64 cached() const { return cachedLength; }
+    libvlc_instance_t *held() const { return instance(); }
+    bool create(void *videoWindow) override
+    {
+        asked = true;
+        return VlcPlayer::create(videoWindow);
+    }
+    std::atomic<bool> asked{false};
     void stop() override
     {
         ++stops;
@@ -98,6 +108,13 @@ bool waitForState(MediaPlayer &player, int state)
     return QTest::qWaitFor([&] { return player.getState() == state; }, 10000);
 }
 
+// Holds a worker until another thread has come to a point.
+void holdUntil(const std::atomic<bool> &reached)
+{
+    while (!reached)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 } // namespace
 
 class TestVlcPlayer : public QObject {
@@ -117,6 +134,9 @@ private slots:
     void queuedFileWaitsWhilePaused();
     void timeHoldsTheSeekTarget_data();
     void timeHoldsTheSeekTarget();
+    void instanceMadeAheadServesTheFirstEngine_data();
+    void instanceMadeAheadServesTheFirstEngine();
+    void exitBeforeTheInstanceIsReadyWaitsForIt();
 
 private:
     QTemporaryDir dir;
@@ -384,6 +404,67 @@ void TestVlcPlayer::timeHoldsTheSeekTarget()
         10000));
     QCOMPARE(lowest, target);
     player.stop();
+}
+
+void TestVlcPlayer::instanceMadeAheadServesTheFirstEngine_data()
+{
+    QTest::addColumn<bool>("engineFirst");
+    QTest::newRow("ready before the engine asks") << false;
+    QTest::newRow("the engine asks first and waits") << true;
+}
+
+void TestVlcPlayer::instanceMadeAheadServesTheFirstEngine()
+{
+    QFETCH(bool, engineFirst);
+    std::atomic<int> made{0};
+    std::atomic<libvlc_instance_t *> ahead{nullptr};
+    ProbedPlayer first;
+    ProbedPlayer second;
+    {
+        VlcInstanceStart start([&](QByteArray &reason) {
+            // Held until the engine asks, it finds the instance not ready.
+            if (engineFirst)
+                holdUntil(first.asked);
+            ++made;
+            ahead = VlcPlayer::newInstance(reason);
+            return ahead.load();
+        });
+        if (!engineFirst)
+            QVERIFY(QTest::qWaitFor([&] { return ahead != nullptr; }, 10000));
+        QVERIFY(first.create(nullptr));
+        QVERIFY(first.held());
+        QCOMPARE(first.held(), ahead.load());
+        // Another engine makes its own: no instance serves two engines, to be released twice.
+        QVERIFY(second.create(nullptr));
+        QVERIFY(second.held() != ahead.load());
+        QCOMPARE(made.load(), 1);
+    }
+    // The taken instance is the engine's: it plays on after the start has gone.
+    QVERIFY(first.open(tone));
+    first.play();
+    QVERIFY(waitForState(first, libvlc_Playing));
+    first.stop();
+}
+
+void TestVlcPlayer::exitBeforeTheInstanceIsReadyWaitsForIt()
+{
+    std::atomic<bool> leaving{false};
+    std::atomic<bool> finished{false};
+    {
+        VlcInstanceStart start([&](QByteArray &reason) {
+            holdUntil(leaving);
+            libvlc_instance_t *instance = VlcPlayer::newInstance(reason);
+            finished = true;
+            return instance;
+        });
+        leaving = true;
+    }
+    // The worker was still loading libvlc when the start went, and it was waited for.
+    QVERIFY(finished);
+    // A start that has gone serves nothing: the next engine makes its own instance.
+    ProbedPlayer player;
+    QVERIFY(player.create(nullptr));
+    QVERIFY(player.held());
 }
 
 QTEST_GUILESS_MAIN(TestVlcPlayer)

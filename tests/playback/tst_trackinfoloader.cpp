@@ -10,6 +10,10 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <vlc/vlc.h>
+
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 // The controller hands what its worker read to the listeners on the GUI thread, for the file
@@ -25,6 +29,8 @@ private slots:
     void onlyTheCurrentFileCounts();
     void keptWhileCurrent();
     void droppedWhenTheControllerIsGone();
+    void readOnceTheEngineIsPastOpening_data();
+    void readOnceTheEngineIsPastOpening();
 
 private:
     // Lets every read end and its result be handed over.
@@ -33,6 +39,8 @@ private:
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::sendPostedEvents();
     }
+    // The engine reports the file playing: its tags are read from then on.
+    void started() { logic->handleEvent(libvlc_MediaPlayerPlaying); }
 
     QTemporaryDir dir;
     QString first;
@@ -73,6 +81,7 @@ void TestTrackInfoLoader::arrivesQueuedAfterTheFile()
 {
     QVERIFY(logic->openFile(first));
     QCOMPARE(listener.files, QStringList{first});
+    started();
     QVERIFY2(listener.infos.isEmpty(), "read on the GUI thread");
     QTRY_COMPARE(listener.infos.size(), 1);
     QCOMPARE(listener.infos[0].path, first);
@@ -85,6 +94,7 @@ void TestTrackInfoLoader::onlyTheCurrentFileCounts()
 {
     QVERIFY(logic->openFile(first));
     QVERIFY(logic->openFile(second));
+    started();
     settle();
     QCOMPARE(listener.infos.size(), 1);
     QCOMPARE(listener.infos[0].title, u"Two"_s);
@@ -93,6 +103,7 @@ void TestTrackInfoLoader::onlyTheCurrentFileCounts()
 void TestTrackInfoLoader::keptWhileCurrent()
 {
     QVERIFY(logic->openFile(first));
+    started();
     QTRY_COMPARE(listener.infos.size(), 1);
     // The same file again: told at once, from what was read.
     QVERIFY(logic->openFile(first));
@@ -101,6 +112,7 @@ void TestTrackInfoLoader::keptWhileCurrent()
     // Another file, then the first again: read anew.
     QVERIFY(logic->openFile(second));
     QVERIFY(logic->openFile(first));
+    started();
     QCOMPARE(listener.infos.size(), 2);
     settle();
     QCOMPARE(listener.infos.size(), 3);
@@ -110,9 +122,48 @@ void TestTrackInfoLoader::keptWhileCurrent()
 void TestTrackInfoLoader::droppedWhenTheControllerIsGone()
 {
     QVERIFY(logic->openFile(first));
+    started();
     logic.reset();
     settle();
     QVERIFY(listener.infos.isEmpty());
+}
+
+void TestTrackInfoLoader::readOnceTheEngineIsPastOpening_data()
+{
+    // What the engine does after the file was opened and started, and what is told then.
+    QTest::addColumn<std::function<void(ScriptedPlayLogic &)>>("engine");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("reports it playing")
+        << std::function([](ScriptedPlayLogic &l) { l.handleEvent(libvlc_MediaPlayerPlaying); })
+        << QStringList{u"file"_s, u"status"_s};
+    QTest::newRow("reports it stopped")
+        << std::function([](ScriptedPlayLogic &l) { l.handleEvent(libvlc_MediaPlayerStopped); })
+        << QStringList{u"file"_s, u"status"_s};
+    QTest::newRow("fails without a word, seen on a tick")
+        << std::function([](ScriptedPlayLogic &l) {
+               l.fake()->state = libvlc_Error;
+               l.timerProc();
+           })
+        << QStringList{u"file"_s};
+}
+
+void TestTrackInfoLoader::readOnceTheEngineIsPastOpening()
+{
+    QFETCH(std::function<void(ScriptedPlayLogic &)>, engine);
+    QFETCH(QStringList, told);
+    QVERIFY(logic->openFile(first));
+    logic->fake()->state = libvlc_Opening;
+    // Nothing is read while the engine opens the file, whatever the timer does.
+    logic->timerProc();
+    settle();
+    QVERIFY(listener.infos.isEmpty());
+    engine(*logic);
+    QTRY_COMPARE(listener.infos.size(), 1);
+    QCOMPARE(listener.infos[0].title, u"One"_s);
+    // Told after what the engine's report brought, as a read that ends later would be.
+    QCOMPARE(listener.calls, told);
+    settle();
+    QCOMPARE(listener.infos.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestTrackInfoLoader)

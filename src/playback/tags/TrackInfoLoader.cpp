@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <utility>
+
 TrackInfoLoader::TrackInfoLoader(Receiver infoReceiver)
     : shared(std::make_shared<Shared>())
     , receiver(std::move(infoReceiver))
@@ -19,17 +21,30 @@ TrackInfoLoader::~TrackInfoLoader()
     ++shared->generation;
 }
 
-void TrackInfoLoader::request(const QString &path)
+void TrackInfoLoader::request(const QString &path, bool held)
 {
     Q_ASSERT(isGuiThread());
     if (path == currentPath) {
         if (result)
             receiver(*result);
+        else if (!held)
+            startHeld();
         return;
     }
     currentPath = path;
     result.reset();
-    const quint64 generation = ++shared->generation;
+    heldGeneration = ++shared->generation;
+    if (!held)
+        startHeld();
+}
+
+void TrackInfoLoader::startHeld()
+{
+    Q_ASSERT(isGuiThread());
+    if (heldGeneration == 0)
+        return;
+    const quint64 generation = std::exchange(heldGeneration, 0);
+    const QString path = currentPath;
     const std::weak_ptr<Shared> weak = shared;
     QThreadPool::globalInstance()->start([weak, generation, path] {
         {

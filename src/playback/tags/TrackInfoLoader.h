@@ -25,7 +25,10 @@ public:
     Q_DISABLE_COPY_MOVE(TrackInfoLoader)
 
     // Makes path the current file. Its result comes later, or at once when it is known already.
-    void request(const QString &path);
+    // A held read waits for startHeld(): while the engine opens a file, the machine is its.
+    void request(const QString &path, bool held = false);
+    // Starts the current file's read if it is held; nothing otherwise.
+    void startHeld();
 
 private:
     // Outlives the loader while a read is on its way; the worker touches only the generation.
@@ -39,5 +42,7 @@ private:
     std::shared_ptr<Shared> shared;
     Receiver receiver;
     QString currentPath;
+    // The generation of the current file's read while it is held, 0 once it has started.
+    quint64 heldGeneration = 0;
     std::optional<TrackInfo> result;
 };

@@ -271,14 +271,18 @@ void BarPainting::updateProgress(qint64 newTime, qint64 newLength)
     if (!composeUsable() || !bar.hasControl(TimeSlider) || !bar.skin().imageFor(TimeSlider))
         return;
     // The text changes once a second and the knob once it moves a pixel: most updates change
-    // neither, and then nothing is drawn.
+    // neither, and then nothing is drawn, nor a painter begun.
+    const bool textChanged = timeText() != shownText;
+    const bool knobMoved = timeKnobOffset() != shownKnob;
+    if (!textChanged && !knobMoved)
+        return;
     QRegion changed;
     QPainter painter(&composeBuffer);
-    if (timeText() != shownText) {
+    if (textChanged) {
         drawTimeText(painter);
         changed += timeTextArea();
     }
-    if (timeKnobOffset() != shownKnob) {
+    if (knobMoved) {
         drawTimeSlider(painter);
         changed += timeSliderArea();
     }

@@ -263,6 +263,11 @@ void PlayWnd::buildContextMenu(QMenu &menu, const PlaybackStatus &status)
 
 void PlayWnd::autoHideCursor()
 {
+    // Not playing, with the cursor shown, there is nothing to hide or show: the cursor, a round
+    // trip to the display server, is not asked for. A move meanwhile counts from the next tick
+    // that asks.
+    if (status.state != PlaybackState::Playing && !cursorHidden)
+        return;
     const QPoint pos = InputClock::cursorPos();
     const QPoint moved = pos - lastCursorPos;
     if (qAbs(qint64(moved.x())) > kCursorJitter || qAbs(qint64(moved.y())) > kCursorJitter) {

@@ -135,6 +135,8 @@ private slots:
     void cursorRule();
     void cursorStaysBalanced();
     void cursorShownWhenParentGoesFirst();
+    void idleTicksLeaveTheCursorAlone_data();
+    void idleTicksLeaveTheCursorAlone();
     void doubleClickTogglesFullScreen_data();
     void doubleClickTogglesFullScreen();
     void titleLine_data();
@@ -164,6 +166,7 @@ private:
     PlayWnd *pane = nullptr;
     quint32 tick = 0;
     QPoint cursor;
+    int cursorReads = 0;
 };
 
 void TestPlayWnd::initTestCase()
@@ -185,7 +188,12 @@ void TestPlayWnd::init()
     freshState.emplace();
     tick = 1000;
     cursor = QPoint(-100, -100);
-    InputClock::setSource([this] { return tick; }, [this] { return cursor; });
+    cursorReads = 0;
+    InputClock::setSource([this] { return tick; },
+                          [this] {
+                              ++cursorReads;
+                              return cursor;
+                          });
     mainWindow = std::make_unique<RecordingWindow>();
     mainWindow->setGeometry(100, 100, 672, 456);
     logic = std::make_unique<ScriptedPlayLogic>();
@@ -602,6 +610,38 @@ void TestPlayWnd::cursorShownWhenParentGoesFirst()
     pane->autoHideCursor();
     pane->destroyWindows();
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestPlayWnd::idleTicksLeaveTheCursorAlone_data()
+{
+    QTest::addColumn<Playback>("playback");
+    QTest::addColumn<int>("reads");
+    QTest::newRow("nothing loaded") << Playback::NothingLoaded << 0;
+    QTest::newRow("stopped") << Playback::Stopped << 0;
+    QTest::newRow("paused") << Playback::Paused << 0;
+    QTest::newRow("playing") << Playback::Playing << 3;
+}
+
+void TestPlayWnd::idleTicksLeaveTheCursorAlone()
+{
+    QFETCH(Playback, playback);
+    QFETCH(int, reads);
+    load(playback, 1);
+    cursor = QPoint(300, 300);
+    cursorReads = 0;
+    for (int i = 0; i < 3; ++i) {
+        tick += 260;
+        pane->autoHideCursor();
+    }
+    // Each read is a round trip to the display server; with nothing to hide, none is made.
+    QCOMPARE(cursorReads, reads);
+    // Playing, the cursor at rest over the pane still goes after the rest period.
+    pane->statusChanged(statusOf(Playback::Playing, 1));
+    pane->autoHideCursor();
+    tick += 5000;
+    pane->autoHideCursor();
+    QVERIFY(QGuiApplication::overrideCursor());
+    pane->destroyWindows();
 }
 
 void TestPlayWnd::doubleClickTogglesFullScreen_data()
