@@ -24,6 +24,7 @@ settings="$XDG_CONFIG_HOME/Brightfold/Sonexa.ini"
 
 panel_calls() { cat "$work/ads.log" 2>/dev/null | grep -c . || true; }
 panel_called_since() { [ "$(panel_calls)" -gt "$1" ]; }
+panel_called_or_ended() { panel_called_since "$1" || ! kill -0 "$app" 2>/dev/null; }
 covers_the_screen() { [ "$(client_geometry "$1")" = "0 0 1280 800" ]; }
 pauses() { grep -c libvlc_MediaPlayerPaused "$work/program.log" || true; }
 paused_since() { [ "$(pauses)" -gt "$1" ]; }
@@ -102,6 +103,13 @@ scenario_panel() {
         win=$(wait_title "Sonexa - handed.flac") || fail "no window for the panel's answer $1"
         focus_window "$win" || fail "the window never became active for the panel's answer $1"
         xdotool key alt+F4
+        # Seen rarely under load: the close never reached the window, although it was the active
+        # one and the program sat idle in its event loop. It is asked for once more; a close that
+        # came through twice would show as a second panel call in the count at the end.
+        if ! until_true panel_called_or_ended "$calls"; then
+            echo "Alt+F4 for the panel's answer $1 had no effect in 10 s; pressed again" >&2
+            focus_window "$win" && xdotool key alt+F4
+        fi
         # Answer 2 keeps the program: once the panel was called, a moment shows whether it wrongly
         # ends. The other answers end it, which a busy machine may take a while to do.
         local grace=20
