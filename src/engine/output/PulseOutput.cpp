@@ -419,13 +419,13 @@ void PulseOutput::makeStreamFrom(pa_stream *made, const Track &format, qint64 fr
 
 pa_stream *PulseOutput::newStream(const Track &format, bool corked)
 {
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_S16NE;
-    spec.rate = uint32_t(format.rate);
-    spec.channels = uint8_t(format.channels);
+    pa_sample_spec sampleFormat;
+    sampleFormat.format = PA_SAMPLE_S16NE;
+    sampleFormat.rate = uint32_t(format.rate);
+    sampleFormat.channels = uint8_t(format.channels);
     pa_channel_map map;
-    if (!pa_sample_spec_valid(&spec) ||
-        !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX)) {
+    if (!pa_sample_spec_valid(&sampleFormat) ||
+        !pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX)) {
         qCDebug(lcSonexa, "PulseOutput: no stream for %d Hz, %d channels", format.rate,
                 format.channels);
         std::erase_if(tracks, [&format](const Track &t) { return t.serial == format.serial; });
@@ -434,7 +434,7 @@ pa_stream *PulseOutput::newStream(const Track &format, bool corked)
     pa_proplist *props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
     pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "sonexa");
-    pa_stream *made = pa_stream_new_with_proplist(context, "Music", &spec, &map, props);
+    pa_stream *made = pa_stream_new_with_proplist(context, "Music", &sampleFormat, &map, props);
     pa_proplist_free(props);
     if (!made) {
         lose();
@@ -445,7 +445,7 @@ pa_stream *PulseOutput::newStream(const Track &format, bool corked)
     pa_stream_set_underflow_callback(made, &PulseOutput::streamUnderflow, this);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(kLatencyUs, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(kLatencyUs, &sampleFormat));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
