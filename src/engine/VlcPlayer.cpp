@@ -45,8 +45,9 @@ struct VlcPlayer::Deck {
     bool attached = false;
     bool routed = false;
     bool started = false;
-    // libvlc has delivered all of it (seen on the GUI thread).
-    bool delivered = false;
+    // libvlc has handed over samples, and all of it (set on the decoder thread).
+    std::atomic<bool> wrote{false};
+    std::atomic<bool> delivered{false};
     std::atomic<bool> isCurrent{false};
     std::atomic<int> serial{0};
     // Where the samples of the next start begin, and the target of a seek under way (-1: none).
@@ -192,6 +193,7 @@ void VlcPlayer::startDeck(Deck &deck)
     deck.serial = ++serials;
     deck.seekTarget = -1;
     deck.started = true;
+    deck.wrote = false;
     deck.delivered = false;
     libvlc_media_player_play(deck.player.get());
 }
@@ -235,13 +237,13 @@ void VlcPlayer::play()
     // A server that went away may be back; without one, libvlc's own output plays.
     const bool routed = routeAudio();
     if (current->routed != routed) {
-        DeckPtr deck = makeDeck(current->path, routed);
+        DeckPtr deck = makeDeck(current->path, routed, current->startMs);
         if (!deck)
             return;
         current = std::move(deck);
         current->isCurrent = true;
     }
-    lastTime = 0;
+    lastTime = current->startMs;
     startDeck(*current);
 }
 
@@ -314,19 +316,11 @@ void VlcPlayer::setTime(qint64 ms)
         return;
     }
     dropNext();
-    const int state = current->state();
-    if (state == libvlc_Ended) {
-        // libvlc has delivered the whole file and cannot seek any more; the rest of it is
-        // still to be heard: start it again from there.
-        DeckPtr deck = makeDeck(current->path, true, ms);
-        if (!deck)
-            return;
-        current = std::move(deck);
-        current->isCurrent = true;
-        output.dropAll();
-        startDeck(*current);
-        if (paused)
-            libvlc_media_player_set_pause(current->player.get(), 1);
+    // libvlc tells where the samples after a seek begin only by flushing what came before.
+    // It does not flush a file that has delivered nothing yet, and it may no longer seek one
+    // that it has delivered whole: those start again from the target instead.
+    if (!current->wrote || current->delivered || current->state() == libvlc_Ended) {
+        startAgainAt(ms);
         return;
     }
     current->seekTarget = ms;
@@ -485,13 +479,33 @@ void VlcPlayer::onReport(PulseOutput::Report report, int serial)
     }
 }
 
+void VlcPlayer::startAgainAt(qint64 ms)
+{
+    const bool started = current->started;
+    DeckPtr deck = makeDeck(current->path, true, ms);
+    if (!deck)
+        return;
+    current = std::move(deck);
+    current->isCurrent = true;
+    output.dropAll();
+    lastTime = ms;
+    if (!started)
+        return;
+    startDeck(*current);
+    if (paused)
+        libvlc_media_player_set_pause(current->player.get(), 1);
+}
+
 void VlcPlayer::onDrained(int serial)
 {
-    if (next && next->serial == serial)
-        next->delivered = true;
     if (!current || current->serial != serial)
         return;
-    current->delivered = true;
+    // A seek asked for just as libvlc delivered the last of the file may never be made.
+    const qint64 target = current->seekTarget;
+    if (target >= 0) {
+        startAgainAt(target);
+        return;
+    }
     startNextIfDue();
 }
 
@@ -590,6 +604,7 @@ int VlcPlayer::audioSetup(void **data, char *format, unsigned *rate, unsigned *c
 void VlcPlayer::audioPlay(void *data, const void *samples, unsigned count, int64_t)
 {
     auto *deck = static_cast<Deck *>(data);
+    deck->wrote = true;
     deck->owner->output.write(deck->serial, samples, int(count));
 }
 
@@ -613,6 +628,7 @@ void VlcPlayer::audioDrain(void *data)
     auto *deck = static_cast<Deck *>(data);
     VlcPlayer *owner = deck->owner;
     const int serial = deck->serial;
+    deck->delivered = true;
     owner->output.endTrack(serial);
     QMetaObject::invokeMethod(
         owner->receiver.get(), [owner, serial] { owner->onDrained(serial); }, Qt::QueuedConnection);

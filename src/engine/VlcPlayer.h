@@ -81,6 +81,8 @@ private:
     void attach(Deck &deck);
     void setWindowOf(Deck &deck);
     void startDeck(Deck &deck);
+    // Replaces the current file's player with one that starts at ms.
+    void startAgainAt(qint64 ms);
     void dropNext();
     // Starts the queued file once the current one has been delivered, unless paused.
     void startNextIfDue();

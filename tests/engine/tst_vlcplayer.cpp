@@ -373,35 +373,55 @@ void TestVlcPlayer::queuedFileWaitsWhilePaused()
 
 void TestVlcPlayer::timeHoldsTheSeekTarget_data()
 {
-    QTest::addColumn<bool>("heardFirst");
+    // When the seek comes: 0 before play, 1 right after it, 2 once libvlc plays, 3 once heard.
+    QTest::addColumn<int>("when");
+    QTest::newRow("before play") << 0;
     // A position restored at start-up is sought as soon as the file plays, before any of it
-    // has been heard.
-    QTest::newRow("before the first sample") << false;
-    QTest::newRow("while playing") << true;
+    // has been heard, and possibly before libvlc has opened its output at all.
+    QTest::newRow("as play is asked for") << 1;
+    QTest::newRow("before the first sample") << 2;
+    QTest::newRow("while playing") << 3;
 }
 
 void TestVlcPlayer::timeHoldsTheSeekTarget()
 {
-    QFETCH(bool, heardFirst);
+    QFETCH(int, when);
     VlcPlayer player;
     QVERIFY(player.create(nullptr));
     QVERIFY(player.open(tone));
     QVERIFY(player.playsThroughOwnOutput());
-    player.play();
-    QVERIFY(waitForState(player, libvlc_Playing));
-    if (heardFirst)
-        QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 500; }, 10000));
     const qint64 target = kToneSeconds * 1000 / 2;
-    player.setTime(target);
-    // Read until the sought part is heard: no reading on the way goes back before the target.
+    // Every reading after the seek, until the sought part is heard, is at the target or past
+    // it: none goes back to where the file began.
     qint64 lowest = target;
+    bool sought = false;
+    const auto seek = [&] {
+        player.setTime(target);
+        sought = true;
+    };
+    const auto readPast = [&](qint64 ms) {
+        const qint64 time = player.getTime();
+        if (sought)
+            lowest = qMin(lowest, time);
+        return time > ms;
+    };
+    if (when == 0)
+        seek();
+    player.play();
+    if (when == 1)
+        seek();
+    readPast(0);
     QVERIFY(QTest::qWaitFor(
         [&] {
-            const qint64 time = player.getTime();
-            lowest = qMin(lowest, time);
-            return time > target + 300;
+            readPast(0);
+            return player.getState() == libvlc_Playing;
         },
         10000));
+    if (when == 3)
+        QVERIFY(QTest::qWaitFor([&] { return readPast(500); }, 10000));
+    if (when >= 2)
+        seek();
+    QVERIFY(QTest::qWaitFor([&] { return readPast(target + 300); }, 10000));
     QCOMPARE(lowest, target);
     player.stop();
 }

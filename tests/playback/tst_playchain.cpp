@@ -38,6 +38,7 @@ private slots:
     void skipsInTheLastSecond();
     void hostileFolderNeverStalls();
     void pauseSilencesAtOnce();
+    void seekLandsOnItsTarget_data();
     void seekLandsOnItsTarget();
     void volumeAndMuteSetTheLevel_data();
     void volumeAndMuteSetTheLevel();
@@ -360,8 +361,16 @@ void TestPlayChain::pauseSilencesAtOnce()
     QVERIFY(QTest::qWaitFor([&] { return recording.collect() && recording.quietTail() == 0; }));
 }
 
+void TestPlayChain::seekLandsOnItsTarget_data()
+{
+    QTest::addColumn<bool>("heardFirst");
+    QTest::newRow("before it plays") << false;
+    QTest::newRow("while playing") << true;
+}
+
 void TestPlayChain::seekLandsOnItsTarget()
 {
+    QFETCH(bool, heardFirst);
     // 440 Hz for 5 s, 660 Hz for 5 s, then 10 s of silence: after a seek to 9.7 s the higher
     // tone sounds for as long as the seek left of it.
     QTemporaryDir folder;
@@ -376,10 +385,16 @@ void TestPlayChain::seekLandsOnItsTarget()
 
     SinkRecording recording;
     QVERIFY(recording.start());
-    load(file);
-    QVERIFY(waitForPlaying(1000));
     constexpr qint64 kTarget = 9700;
-    logic->seekTo(kTarget);
+    if (heardFirst) {
+        load(file);
+        QVERIFY(waitForPlaying(1000));
+        logic->seekTo(kTarget);
+    } else {
+        QVERIFY(logic->openFile(file));
+        logic->seekTo(kTarget);
+        logic->play();
+    }
     QVERIFY(QTest::qWaitFor(
         [&] {
             recording.collect();
@@ -389,8 +404,10 @@ void TestPlayChain::seekLandsOnItsTarget()
         20000));
     const std::optional<SinkRecording::Span> sound = recording.sound();
     QVERIFY(sound);
-    const qint64 change = recording.pitchChange(*sound);
-    QVERIFY(change > 0);
+    // Sought before it plays, nothing of the lower tone may be heard.
+    const qint64 change = heardFirst ? recording.pitchChange(*sound) : sound->begin;
+    QVERIFY(change >= 0);
+    QVERIFY(heardFirst || recording.pitchChange(*sound) < 0);
     const double landed = 10000 - SinkRecording::ms(sound->end - change);
     QVERIFY2(qAbs(landed - kTarget) <= 100, qPrintable(u"landed at %1 ms"_s.arg(landed)));
 }
