@@ -64,6 +64,13 @@ public:
         });
     }
 
+    // The work under way is no longer wanted: its result is dropped.
+    void drop()
+    {
+        Q_ASSERT(isGuiThread());
+        ++shared->generation;
+    }
+
 private:
     // Outlives the owner while work is on its way.
     struct Shared {

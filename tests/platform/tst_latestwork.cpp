@@ -40,6 +40,7 @@ class TestLatestWork : public QObject {
 
 private slots:
     void resultArrivesOnTheGuiThread();
+    void onlyTheLastWorkCounts_data();
     void onlyTheLastWorkCounts();
     void nothingArrivesOnceGone_data();
     void nothingArrivesOnceGone();
@@ -57,19 +58,32 @@ void TestLatestWork::resultArrivesOnTheGuiThread()
     QVERIFY(received.constFirst() != QThread::currentThread());
 }
 
-// Work started while earlier work still runs: the earlier result is dropped, and the earlier
-// work can tell that it is no longer wanted.
+void TestLatestWork::onlyTheLastWorkCounts_data()
+{
+    QTest::addColumn<bool>("startNewer");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("newer work started") << true << QList<int>{2};
+    QTest::newRow("dropped") << false << QList<int>{};
+}
+
+// Work started, or the work dropped, while earlier work still runs: the earlier result is
+// dropped, and the earlier work can tell that it is no longer wanted.
 void TestLatestWork::onlyTheLastWorkCounts()
 {
+    QFETCH(bool, startNewer);
+    QFETCH(QList<int>, expected);
     QList<int> received;
     LatestWork<int> latest([&received](const int &result) { received << result; });
     GatedWork first;
     latest.start(first.work(1));
     first.started.acquire();
-    latest.start([](const LatestWork<int>::Stale &stale) { return stale() ? -2 : 2; });
+    if (startNewer)
+        latest.start([](const LatestWork<int>::Stale &stale) { return stale() ? -2 : 2; });
+    else
+        latest.drop();
     first.gate.release();
     settle();
-    QCOMPARE(received, QList<int>{2});
+    QCOMPARE(received, expected);
     QVERIFY(first.sawStale);
 }
 

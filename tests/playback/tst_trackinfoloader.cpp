@@ -26,6 +26,7 @@ private slots:
     void init();
     void cleanup();
     void arrivesQueuedAfterTheFile();
+    void onlyTheCurrentFileCounts_data();
     void onlyTheCurrentFileCounts();
     void keptWhileCurrent();
     void droppedWhenTheControllerIsGone();
@@ -90,10 +91,23 @@ void TestTrackInfoLoader::arrivesQueuedAfterTheFile()
     QCOMPARE(listener.threads, QSet<QThread *>{QThread::currentThread()});
 }
 
+void TestTrackInfoLoader::onlyTheCurrentFileCounts_data()
+{
+    QTest::addColumn<bool>("firstStarted");
+    QTest::newRow("skipped before it played") << false;
+    // The second file's read waits for the engine; the first one's is no longer wanted.
+    QTest::newRow("skipped while it is read") << true;
+}
+
 void TestTrackInfoLoader::onlyTheCurrentFileCounts()
 {
+    QFETCH(bool, firstStarted);
     QVERIFY(logic->openFile(first));
+    if (firstStarted)
+        started();
     QVERIFY(logic->openFile(second));
+    settle();
+    QCOMPARE(listener.infos.size(), 0);
     started();
     settle();
     QCOMPARE(listener.infos.size(), 1);

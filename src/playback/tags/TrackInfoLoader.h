@@ -1,12 +1,11 @@
 #pragma once
 
+#include "platform/LatestWork.h"
 #include "playback/TrackInfo.h"
 
 #include <QString>
 
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <optional>
 
 // Reads what is known about the current file on a worker thread and hands it to the receiver
@@ -21,7 +20,6 @@ public:
     using Receiver = std::function<void(const TrackInfo &)>;
 
     explicit TrackInfoLoader(Receiver receiver);
-    ~TrackInfoLoader();
     Q_DISABLE_COPY_MOVE(TrackInfoLoader)
 
     // Makes path the current file. Its result comes later, or at once when it is known already.
@@ -31,18 +29,9 @@ public:
     void startHeld();
 
 private:
-    // Outlives the loader while a read is on its way; the worker touches only the generation.
-    struct Shared {
-        std::atomic<quint64> generation{0};
-        TrackInfoLoader *owner = nullptr; // GUI thread only
-    };
-
-    void deliver(quint64 generation, const TrackInfo &info);
-
-    std::shared_ptr<Shared> shared;
     Receiver receiver;
     QString currentPath;
-    // The generation of the current file's read while it is held, 0 once it has started.
-    quint64 heldGeneration = 0;
+    bool readHeld = false;
     std::optional<TrackInfo> result;
+    LatestWork<TrackInfo> reads;
 };
