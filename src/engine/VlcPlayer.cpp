@@ -311,6 +311,11 @@ void VlcPlayer::setTime(qint64 ms)
 {
     if (!current)
         return;
+    // libvlc ignores a seek before the file plays: it starts there instead.
+    if (!current->started) {
+        startAgainAt(ms);
+        return;
+    }
     if (!current->routed) {
         libvlc_media_player_set_time(current->player.get(), ms);
         return;
@@ -482,7 +487,7 @@ void VlcPlayer::onReport(PulseOutput::Report report, int serial)
 void VlcPlayer::startAgainAt(qint64 ms)
 {
     const bool started = current->started;
-    DeckPtr deck = makeDeck(current->path, true, ms);
+    DeckPtr deck = makeDeck(current->path, current->routed, ms);
     if (!deck)
         return;
     current = std::move(deck);

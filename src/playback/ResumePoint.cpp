@@ -5,6 +5,7 @@
 #include "platform/ReadableFile.h"
 #include "platform/SettingsStore.h"
 #include "playback/PlayLogic.h"
+#include "playback/tags/FlacMetadata.h"
 
 #include <QDir>
 
@@ -103,9 +104,15 @@ bool ResumePoint::resume()
         return false;
     }
     qCDebug(lcSonexa) << "Resume:" << target.file << "at" << target.position << "ms";
+    // Sought before it plays, the file starts at the position, and nothing of its beginning is
+    // heard. That takes the length, which the file's own header gives.
+    const qint64 length = target.position > 0 ? FlacMetadata::readLengthMs(target.file) : 0;
+    if (length > 0)
+        seekTo(target.position, length);
     logic->play();
     logic->playList.scanFolder(target.file);
-    // libvlc takes a position only once it plays; an engine that plays at once takes it now.
+    // Otherwise the engine's length is known once it plays; an engine that plays at once has
+    // it now.
     seekWhenPlaying();
     return true;
 }
@@ -123,8 +130,12 @@ void ResumePoint::seekWhenPlaying()
     if (!pendingSeek || !logic || !logic->player ||
         logic->player->getState() != EngineState::Playing)
         return;
-    const qint64 target = *std::exchange(pendingSeek, std::nullopt);
-    const qint64 length = logic->player->getLength();
+    seekTo(*pendingSeek, logic->player->getLength());
+}
+
+void ResumePoint::seekTo(qint64 target, qint64 length)
+{
+    pendingSeek.reset();
     // A position beyond the file (a corrupt setting, a file replaced) plays it from the start.
     if (target > 0 && (length <= 0 || target < length)) {
         logic->seekTo(target);

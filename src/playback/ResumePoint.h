@@ -54,6 +54,8 @@ private:
 
     void forget(const char *why);
     void seekWhenPlaying();
+    // Takes the position, unless it lies beyond a file of this length (0: unknown).
+    void seekTo(qint64 target, qint64 length);
 
     QString storeOrganisation;
     QString storeApplication;

@@ -128,6 +128,7 @@ private slots:
     void openStopsOnlyWhilePlaying();
     void muteFlips();
     void eventsStopAtRelease();
+    void withoutServerLibvlcPlays_data();
     void withoutServerLibvlcPlays();
     void serverGoneStopsUntilItIsBack();
     void aCoverIsNoVideo();
@@ -272,8 +273,16 @@ void TestVlcPlayer::eventsStopAtRelease()
     }
 }
 
+void TestVlcPlayer::withoutServerLibvlcPlays_data()
+{
+    QTest::addColumn<qint64>("from");
+    QTest::newRow("from the start") << 0LL;
+    QTest::newRow("sought before it plays") << kToneSeconds * 1000LL / 2;
+}
+
 void TestVlcPlayer::withoutServerLibvlcPlays()
 {
+    QFETCH(qint64, from);
     const QByteArray before = qgetenv("PULSE_SERVER");
     auto restore = qScopeGuard([&] { qputenv("PULSE_SERVER", before); });
     qputenv("PULSE_SERVER", QFile::encodeName(dir.filePath(u"no-server-here"_s)).prepend("unix:"));
@@ -282,9 +291,11 @@ void TestVlcPlayer::withoutServerLibvlcPlays()
     QVERIFY(player.open(tone));
     QVERIFY(!player.playsThroughOwnOutput());
     QVERIFY(!player.queueNext(tone)); // no joining without the own output
+    if (from > 0)
+        player.setTime(from);
     player.play();
     QVERIFY(waitForState(player, libvlc_Playing));
-    QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 0; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return player.getTime() > from; }, 10000));
     player.stop();
 }
 

@@ -6,9 +6,11 @@
 #include "support/AppStateScope.h"
 #include "support/FlacFixture.h"
 #include "support/RecordingListener.h"
+#include "support/SinkRecording.h"
 #include "support/VlcPluginKeeper.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,16 +19,18 @@
 using namespace Qt::StringLiterals;
 
 // Play with nothing loaded, over the real libvlc engine: the remembered file starts where it
-// was left, which libvlc takes only once it plays.
+// was left.
 class TestResumePlayback : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void resumesAtThePosition_data();
     void resumesAtThePosition();
+    void nothingBeforeThePositionIsHeard();
 
 private:
     std::optional<AppStateScope> freshState;
@@ -43,6 +47,12 @@ void TestResumePlayback::initTestCase()
     // Long enough that neither ends while a test looks at it, however busy the machine.
     QVERIFY(FlacFixture::write(dir.filePath(u"a.flac"_s), 30));
     QVERIFY(FlacFixture::write(dir.filePath(u"b.flac"_s), 30, 550));
+    QVERIFY2(SinkRecording::takeOwnSink(), "no sink of its own: is the test sound server running?");
+}
+
+void TestResumePlayback::cleanupTestCase()
+{
+    SinkRecording::giveBackOwnSink();
 }
 
 void TestResumePlayback::init()
@@ -107,6 +117,45 @@ void TestResumePlayback::resumesAtThePosition()
              qPrintable(u"playing at %1 ms, %2 ms after it began"_s.arg(time).arg(
                  sincePlaying.elapsed())));
     QCOMPARE(logic->player->getState(), EngineState::Playing);
+}
+
+// The file is sought before it plays: its first moments, the lower tone, are never heard.
+void TestResumePlayback::nothingBeforeThePositionIsHeard()
+{
+    QTemporaryDir folder;
+    const QString low = folder.filePath(u"low.wav"_s);
+    const QString high = folder.filePath(u"high.wav"_s);
+    const QString file = folder.filePath(u"two tones.flac"_s);
+    QVERIFY(FlacFixture::write(low, 10, 440));
+    QVERIFY(FlacFixture::write(high, 20, 660));
+    QProcess sox;
+    sox.start(u"sox"_s, {low, high, file});
+    QVERIFY(sox.waitForFinished(30000) && sox.exitCode() == 0);
+    {
+        SettingsStore store(u"Brightfold"_s, u"ResumePlaybackTest"_s);
+        QVERIFY(store.writeText(u"RESUME_FILE"_s, file));
+        QVERIFY(store.writeNumber(u"RESUME_MS"_s, 20000u));
+    }
+    resume = std::make_unique<ResumePoint>(u"Brightfold"_s, u"ResumePlaybackTest"_s);
+    resume->load();
+    resume->attach(*logic);
+
+    SinkRecording recording;
+    QVERIFY(recording.start());
+    logic->play();
+    // A second of what was heard first.
+    std::optional<SinkRecording::Span> sound;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            recording.collect();
+            sound = recording.sound();
+            return sound && sound->end - sound->begin > SinkRecording::kRate;
+        },
+        10000));
+    sound->end = sound->begin + SinkRecording::kRate;
+    QCOMPARE(recording.pitchChange(*sound), -1);
+    const double pitch = recording.pitchHz(*sound);
+    QVERIFY2(qAbs(pitch - 660) < 10, qPrintable(u"heard %1 Hz"_s.arg(pitch)));
 }
 
 QTEST_GUILESS_MAIN(TestResumePlayback)

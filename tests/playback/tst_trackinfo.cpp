@@ -158,6 +158,8 @@ private slots:
     void initTestCase();
     void init();
     void readsTags();
+    void lengthFromTheHeaderAlone_data();
+    void lengthFromTheHeaderAlone();
     void coverOrder_data();
     void coverOrder();
     void embeddedCoverCachedOncePerAlbum();
@@ -232,6 +234,53 @@ void TestTrackInfo::readsTags()
     QVERIFY(!readTrackInfo(plain, kMaxSide).hasTags);
     const QString unicode = makeFile(u"unicode.flac"_s, {u"--set-tag=TITLE=Ü – 日本"_s});
     QCOMPARE(readTrackInfo(unicode, kMaxSide).title, u"Ü – 日本"_s);
+}
+
+void TestTrackInfo::lengthFromTheHeaderAlone_data()
+{
+    // What is done to a 1 s FLAC file, and the length then read.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<qint64>("lengthMs");
+    QTest::newRow("none") << QString() << 1000LL;
+    QTest::newRow("tags and a picture") << u"tags"_s << 1000LL;
+    QTest::newRow("total samples unknown") << u"unknown"_s << 0LL;
+    QTest::newRow("cut inside the stream information") << u"cut"_s << 0LL;
+    QTest::newRow("not FLAC") << u"text"_s << 0LL;
+    QTest::newRow("a FIFO") << u"fifo"_s << 0LL;
+    QTest::newRow("gone") << u"gone"_s << 0LL;
+}
+
+// The length read from the stream information alone, as a resumed file is sought before it
+// plays, is the one the whole metadata gives.
+void TestTrackInfo::lengthFromTheHeaderAlone()
+{
+    QFETCH(QString, change);
+    QFETCH(qint64, lengthMs);
+    const QString path = change == u"tags"
+                             ? makeFile(u"a.flac"_s, {u"--set-tag=TITLE=A"_s,
+                                                      importPicture(3, kFront)})
+                             : makeFile(u"a.flac"_s);
+    QVERIFY(!path.isEmpty());
+    QFile file(path);
+    if (change == u"unknown") {
+        // The 36-bit total sample count ends the stream information's eighteenth byte.
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(8 + 13));
+        const char top = char(file.peek(1).at(0) & 0xf0);
+        QVERIFY(file.write(QByteArray(1, top) + QByteArray(4, '\0')) == 5);
+    } else if (change == u"cut") {
+        QVERIFY(file.resize(8 + 20));
+    } else if (change == u"text") {
+        QVERIFY(file.remove() && writeFile(path, "not a FLAC file at all, but long enough to read"));
+    } else if (change == u"fifo") {
+        QVERIFY(file.remove());
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    } else if (change == u"gone") {
+        QVERIFY(file.remove());
+    }
+    file.close();
+    QCOMPARE(FlacMetadata::readLengthMs(path), lengthMs);
+    QCOMPARE(FlacMetadata::read(path).info.lengthMs, lengthMs);
 }
 
 void TestTrackInfo::coverOrder_data()

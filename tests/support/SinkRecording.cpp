@@ -110,12 +110,8 @@ qint64 SinkRecording::longestSilence(Span span) const
 
 qint64 SinkRecording::pitchChange(Span span) const
 {
-    // Zero crossings of the tone; the pitch changes where their spacing does for good.
-    QList<qint64> crossings;
-    for (qint64 i = span.begin + 1; i < span.end; ++i) {
-        if ((recorded[i - 1] < 0) != (recorded[i] < 0))
-            crossings << i;
-    }
+    // The pitch changes where the spacing of the zero crossings does for good.
+    const QList<qint64> crossings = zeroCrossings(span);
     constexpr int kSteady = 20;
     if (crossings.size() < 2 * kSteady + 2)
         return -1;
@@ -131,6 +127,25 @@ qint64 SinkRecording::pitchChange(Span span) const
             return crossings[k];
     }
     return -1;
+}
+
+double SinkRecording::pitchHz(Span span) const
+{
+    const QList<qint64> crossings = zeroCrossings(span);
+    if (crossings.size() < 2)
+        return 0.0;
+    // Two crossings to a period.
+    return double(crossings.size() - 1) / 2.0 * kRate / double(crossings.last() - crossings.first());
+}
+
+QList<qint64> SinkRecording::zeroCrossings(Span span) const
+{
+    QList<qint64> crossings;
+    for (qint64 i = span.begin + 1; i < span.end; ++i) {
+        if ((recorded[i - 1] < 0) != (recorded[i] < 0))
+            crossings << i;
+    }
+    return crossings;
 }
 
 double SinkRecording::level(Span span) const

@@ -46,12 +46,16 @@ public:
     qint64 longestSilence(Span span) const;
     // Where a tone of one pitch turns into another one (from zero crossings), or -1.
     qint64 pitchChange(Span span) const;
+    // The pitch of a steady tone over the span, in Hz.
+    double pitchHz(Span span) const;
     // The root mean square level over the span.
     double level(Span span) const;
 
     static double ms(qint64 samples) { return 1000.0 * double(samples) / kRate; }
 
 private:
+    QList<qint64> zeroCrossings(Span span) const;
+
     static inline QString ownSinkModule;
     QProcess parec;
     QList<qint16> recorded;

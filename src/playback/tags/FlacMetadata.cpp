@@ -210,3 +210,20 @@ FlacMetadata FlacMetadata::read(const QString &path)
         result.info.lengthMs = lengthMs(streamInfo);
     return result;
 }
+
+qint64 FlacMetadata::readLengthMs(const QString &path)
+{
+    const RegularFile file(path);
+    const qint64 at = file.isOpen() ? flacStart(file) : -1;
+    if (at < 0)
+        return 0;
+    // The stream information is the first block.
+    const QByteArray block = file.read(at + 4, kHeaderBytes + kStreamInfoBytes);
+    if (block.size() != kHeaderBytes + kStreamInfoBytes || (uchar(block[0]) & 0x7f) != StreamInfo)
+        return 0;
+    const qint64 length =
+        qint64(uchar(block[1])) << 16 | qint64(uchar(block[2])) << 8 | uchar(block[3]);
+    if (length < kStreamInfoBytes)
+        return 0;
+    return lengthMs(block.sliced(kHeaderBytes));
+}

@@ -25,4 +25,7 @@ struct FlacMetadata {
     QByteArray otherPicture;
 
     static FlacMetadata read(const QString &path);
+    // The length that the stream information gives, read without the rest of the metadata;
+    // 0 when it is unknown or the file is not FLAC.
+    static qint64 readLengthMs(const QString &path);
 };
