@@ -8,7 +8,6 @@
 #include "support/VlcPluginKeeper.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -374,14 +373,8 @@ void TestPlayChain::seekLandsOnItsTarget()
     // 440 Hz for 5 s, 660 Hz for 5 s, then 10 s of silence: after a seek to 9.7 s the higher
     // tone sounds for as long as the seek left of it.
     QTemporaryDir folder;
-    const QString low = folder.filePath(u"low.wav"_s);
-    const QString high = folder.filePath(u"high.wav"_s);
     const QString file = folder.filePath(u"seek.flac"_s);
-    QVERIFY(FlacFixture::write(low, 5, 440));
-    QVERIFY(FlacFixture::write(high, 5, 660));
-    QProcess sox;
-    sox.start(u"sox"_s, {low, high, file, u"pad"_s, u"0"_s, u"10"_s});
-    QVERIFY(sox.waitForFinished(30000) && sox.exitCode() == 0);
+    QVERIFY(FlacFixture::writeTwoTones(file, 5, 5, 10));
 
     SinkRecording recording;
     QVERIFY(recording.start());

@@ -10,7 +10,6 @@
 #include "support/VlcPluginKeeper.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,14 +122,8 @@ void TestResumePlayback::resumesAtThePosition()
 void TestResumePlayback::nothingBeforeThePositionIsHeard()
 {
     QTemporaryDir folder;
-    const QString low = folder.filePath(u"low.wav"_s);
-    const QString high = folder.filePath(u"high.wav"_s);
     const QString file = folder.filePath(u"two tones.flac"_s);
-    QVERIFY(FlacFixture::write(low, 10, 440));
-    QVERIFY(FlacFixture::write(high, 20, 660));
-    QProcess sox;
-    sox.start(u"sox"_s, {low, high, file});
-    QVERIFY(sox.waitForFinished(30000) && sox.exitCode() == 0);
+    QVERIFY(FlacFixture::writeTwoTones(file, 10, 20));
     {
         SettingsStore store(u"Brightfold"_s, u"ResumePlaybackTest"_s);
         QVERIFY(store.writeText(u"RESUME_FILE"_s, file));

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,18 @@ bool FlacFixture::write(const QString &path, double seconds, int frequencyHz, in
                 u"synth"_s, QString::number(seconds), u"sine"_s, QString::number(frequencyHz),
                 u"vol"_s, u"0.2"_s},
                path);
+}
+
+bool FlacFixture::writeTwoTones(const QString &path, double lowSeconds, double highSeconds,
+                                double silenceSeconds)
+{
+    const QTemporaryDir parts;
+    const QString low = parts.filePath(u"low.wav"_s);
+    const QString high = parts.filePath(u"high.wav"_s);
+    if (!write(low, lowSeconds, 440) || !write(high, highSeconds, 660))
+        return false;
+    return run(u"sox"_s,
+               {low, high, path, u"pad"_s, u"0"_s, QString::number(silenceSeconds)}, path);
 }
 
 bool FlacFixture::tag(const QString &path, const QStringList &metaflacArguments)
