@@ -91,8 +91,10 @@ libvlc_instance_t *VlcPlayer::newInstance(QByteArray &reason)
     // libvlc prints its own errors (a broken file, say) to the terminal; like the program's
     // traces, they show only when traces are on.
     const bool traces = lcSonexa().isDebugEnabled();
+    // Lua serves web playlists, extensions and art fetched online; its scripts would be tried
+    // on every file opened, on the way to the first sample.
     const char *const args[] = {"--no-video-title-show", "--no-keyboard-events",
-                                "--no-mouse-events", "--quiet"};
+                                "--no-mouse-events", "--no-lua", "--quiet"};
     libvlc_instance_t *instance = libvlc_new(int(std::size(args)) - (traces ? 1 : 0), args);
     // libvlc keeps the reason on the thread that asked, which need not be the engine's.
     if (!instance)
