@@ -256,10 +256,10 @@ void TestTrackInfo::lengthFromTheHeaderAlone()
 {
     QFETCH(QString, change);
     QFETCH(qint64, lengthMs);
-    const QString path = change == u"tags"
-                             ? makeFile(u"a.flac"_s, {u"--set-tag=TITLE=A"_s,
-                                                      importPicture(3, kFront)})
-                             : makeFile(u"a.flac"_s);
+    const QString path =
+        change == u"tags"
+            ? makeFile(u"a.flac"_s, {u"--set-tag=TITLE=A"_s, importPicture(3, kFront)})
+            : makeFile(u"a.flac"_s);
     QVERIFY(!path.isEmpty());
     QFile file(path);
     if (change == u"unknown") {
@@ -271,7 +271,8 @@ void TestTrackInfo::lengthFromTheHeaderAlone()
     } else if (change == u"cut") {
         QVERIFY(file.resize(8 + 20));
     } else if (change == u"text") {
-        QVERIFY(file.remove() && writeFile(path, "not a FLAC file at all, but long enough to read"));
+        QVERIFY(file.remove() &&
+                writeFile(path, "not a FLAC file at all, but long enough to read"));
     } else if (change == u"fifo") {
         QVERIFY(file.remove());
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);

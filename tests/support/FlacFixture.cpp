@@ -43,8 +43,8 @@ bool FlacFixture::writeTwoTones(const QString &path, double lowSeconds, double h
     const QString high = parts.filePath(u"high.wav"_s);
     if (!write(low, lowSeconds, 440) || !write(high, highSeconds, 660))
         return false;
-    return run(u"sox"_s,
-               {low, high, path, u"pad"_s, u"0"_s, QString::number(silenceSeconds)}, path);
+    return run(u"sox"_s, {low, high, path, u"pad"_s, u"0"_s, QString::number(silenceSeconds)},
+               path);
 }
 
 bool FlacFixture::tag(const QString &path, const QStringList &metaflacArguments)

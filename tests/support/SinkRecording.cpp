@@ -135,7 +135,8 @@ double SinkRecording::pitchHz(Span span) const
     if (crossings.size() < 2)
         return 0.0;
     // Two crossings to a period.
-    return double(crossings.size() - 1) / 2.0 * kRate / double(crossings.last() - crossings.first());
+    return double(crossings.size() - 1) / 2.0 * kRate /
+           double(crossings.last() - crossings.first());
 }
 
 QList<qint64> SinkRecording::zeroCrossings(Span span) const

@@ -10,8 +10,7 @@ TrackInfoLoader::TrackInfoLoader(Receiver infoReceiver)
         result = info;
         receiver(info);
     })
-{
-}
+{}
 
 void TrackInfoLoader::request(const QString &path, bool held)
 {
