@@ -1,9 +1,7 @@
 #include "playback/tags/CoverImage.h"
+#include "support/MappedFiles.h"
 
-#include <QFile>
 #include <QTest>
-
-using namespace Qt::StringLiterals;
 
 // Covers are decoded on a worker of a playing program: only what a cover needs is loaded.
 class TestCoverImage : public QObject {
@@ -35,11 +33,8 @@ void TestCoverImage::pngLoadsNoImageFormatPlugin()
 {
 #ifdef Q_OS_LINUX
     QCOMPARE(decodeCover(kPng, 100).size(), QSize(2, 2));
-    QFile maps(u"/proc/self/maps"_s);
-    QVERIFY(maps.open(QIODevice::ReadOnly));
-    const QByteArray mapped = maps.readAll();
-    QVERIFY(mapped.contains("libQt6Gui"));
-    QVERIFY(!mapped.contains("/imageformats/"));
+    QVERIFY(isMapped("libQt6Gui"));
+    QVERIFY(!isMapped("/imageformats/"));
 #else
     QSKIP("reads /proc/self/maps");
 #endif

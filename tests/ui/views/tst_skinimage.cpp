@@ -1,3 +1,4 @@
+#include "support/MappedFiles.h"
 #include "ui/views/SkinImage.h"
 
 #include <QFile>
@@ -80,11 +81,8 @@ void TestSkinImage::loadsNoImageFormatPlugin()
 {
 #ifdef Q_OS_LINUX
     QVERIFY(loadPngResource(u":/skin"_s, u"IDB_PLAY"_s).has_value());
-    QFile maps(u"/proc/self/maps"_s);
-    QVERIFY(maps.open(QIODevice::ReadOnly));
-    const QByteArray mapped = maps.readAll();
-    QVERIFY(mapped.contains("libQt6Gui"));
-    QVERIFY(!mapped.contains("/imageformats/"));
+    QVERIFY(isMapped("libQt6Gui"));
+    QVERIFY(!isMapped("/imageformats/"));
 #else
     QSKIP("reads /proc/self/maps");
 #endif
