@@ -8,7 +8,8 @@ class TestCoverImage : public QObject {
     Q_OBJECT
 
 private slots:
-    void pngLoadsNoImageFormatPlugin();
+    void loadsNoImageFormatPlugin_data();
+    void loadsNoImageFormatPlugin();
     void formatIsTold_data();
     void formatIsTold();
 };
@@ -29,10 +30,21 @@ const QByteArray kGif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x0
 
 } // namespace
 
-void TestCoverImage::pngLoadsNoImageFormatPlugin()
+void TestCoverImage::loadsNoImageFormatPlugin_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("png") << kPng << QSize(2, 2);
+    // A file without an embedded picture.
+    QTest::newRow("no picture") << QByteArray() << QSize(0, 0);
+}
+
+void TestCoverImage::loadsNoImageFormatPlugin()
 {
 #ifdef Q_OS_LINUX
-    QCOMPARE(decodeCover(kPng, 100).size(), QSize(2, 2));
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    QCOMPARE(decodeCover(bytes, 100).size(), size);
     QVERIFY(isMapped("libQt6Gui"));
     QVERIFY(!isMapped("/imageformats/"));
 #else

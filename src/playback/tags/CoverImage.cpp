@@ -20,6 +20,9 @@ QByteArray formatOf(const QByteArray &bytes)
 
 QImage decodeCover(const QByteArray &bytes, int maxSide, QByteArray *format)
 {
+    // No picture: asked what it is, Qt would load every plugin all the same.
+    if (bytes.isEmpty())
+        return {};
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
