@@ -19,8 +19,20 @@ source "$(dirname "$0")/../support/xsession.sh"
 use_scratch
 fail() {
     echo "FAIL ($scenario): $*" >&2
-    [ -f "$work/program.log" ] && grep -v "handleProc\|timerProc" "$work/program.log" | tail -n 20 >&2
-    [ -f "$work/monitor.log" ] && tail -n 40 "$work/monitor.log" >&2
+    # What there is to see; a part with nothing to show does not end the report.
+    {
+        [ -f "$work/program.log" ] && grep -v "handleProc\|timerProc" "$work/program.log" | tail -n 20
+        [ -f "$work/monitor.log" ] && tail -n 40 "$work/monitor.log"
+        [ -s "$work/quiet.log" ] && tail -n 20 "$work/quiet.log"
+        # A program that is still there but shows nothing: its windows and where its threads wait.
+        if [ -n "${app:-}" ] && kill -0 "$app" 2>/dev/null; then
+            xdotool search --pid "$app" 2>/dev/null | while read -r w; do
+                echo "window $w: '$(xdotool getwindowname "$w" 2>/dev/null)'"
+            done
+            gdb -p "$app" -batch -ex "thread apply all bt 15" 2>/dev/null | grep "^#\|^Thread" |
+                head -n 80
+        fi
+    } >&2 || true
     exit 1
 }
 
