@@ -18,6 +18,17 @@ constexpr int kMaxBlocks = 1024;
 constexpr qint64 kStreamInfoBytes = 34;
 constexpr quint32 kFrontCover = 3;
 
+// A block header: the last-block flag and the type in its first byte, then a 24-bit length.
+int blockType(const QByteArray &header)
+{
+    return uchar(header[0]) & 0x7f;
+}
+
+qint64 blockLength(const QByteArray &header)
+{
+    return qint64(uchar(header[1])) << 16 | qint64(uchar(header[2])) << 8 | uchar(header[3]);
+}
+
 // Reads the fields of a block in turn; every read is checked against what is left, and one
 // that does not fit ends the reading.
 class FieldReader {
@@ -179,12 +190,11 @@ FlacMetadata FlacMetadata::read(const QString &path)
         if (header.size() != kHeaderBytes || blocks == kMaxBlocks)
             break;
         last = (uchar(header[0]) & 0x80) != 0;
-        const int type = uchar(header[0]) & 0x7f;
+        const int type = blockType(header);
         // The stream information comes first and once; type 127 is invalid.
         if ((type == StreamInfo) != (blocks == 0) || type == 127)
             break;
-        const qint64 length =
-            qint64(uchar(header[1])) << 16 | qint64(uchar(header[2])) << 8 | uchar(header[3]);
+        const qint64 length = blockLength(header);
         const qint64 body = at + kHeaderBytes;
         at = body + length;
         // A block that reaches past the end of the file lies about its length; what follows
@@ -219,11 +229,8 @@ qint64 FlacMetadata::readLengthMs(const QString &path)
         return 0;
     // The stream information is the first block.
     const QByteArray block = file.read(at + 4, kHeaderBytes + kStreamInfoBytes);
-    if (block.size() != kHeaderBytes + kStreamInfoBytes || (uchar(block[0]) & 0x7f) != StreamInfo)
-        return 0;
-    const qint64 length =
-        qint64(uchar(block[1])) << 16 | qint64(uchar(block[2])) << 8 | uchar(block[3]);
-    if (length < kStreamInfoBytes)
+    if (block.size() != kHeaderBytes + kStreamInfoBytes || blockType(block) != StreamInfo ||
+        blockLength(block) < kStreamInfoBytes)
         return 0;
     return lengthMs(block.sliced(kHeaderBytes));
 }
