@@ -196,8 +196,16 @@ scenario_two-copies() {
 
 scenario_no-bus() {
     # No address at all (a session without a bus), then one where nothing listens.
-    local address
-    for address in none "unix:path=$work/no-bus"; do
+    local address addresses=(none "unix:path=$work/no-bus")
+    # With no address libdbus forks a helper to look for a bus (X11 autolaunch), while other
+    # threads run. GCC 12's AddressSanitizer does not make its allocator safe across fork: now
+    # and then the helper waits for good on an allocator lock held by another thread, and so
+    # does the program. The plain build covers that case.
+    if ldd "$program" | grep -q libasan; then
+        echo "no bus (none): not run under AddressSanitizer, whose allocator a fork can hang"
+        addresses=("${addresses[@]:1}")
+    fi
+    for address in "${addresses[@]}"; do
         if [ "$address" = none ]; then
             unset DBUS_SESSION_BUS_ADDRESS
         else
