@@ -12,7 +12,8 @@ namespace {
 // and volume act on the server's side of it (cork, flush, the sink input's volume), so they
 // still act at once.
 constexpr pa_usec_t kLatencyUs = 400000;
-// How often the output looks at what has been heard, for the reports.
+// The output sleeps until what it reports is due to be heard; this close to it, or when the
+// server's timing is not known yet, it looks again this often.
 constexpr pa_usec_t kTickUs = 10000;
 constexpr int kBytesPerSample = 2;
 // How long before the end of a stream the stream of the next format starts.
@@ -248,6 +249,8 @@ void PulseOutput::flushStream()
     streamFrames = 0;
     lastHeard = 0;
     playedOut = 0;
+    // Frames count from zero again: what the ticker waits for means something else now.
+    armedFrame = -1;
 }
 
 void PulseOutput::setPaused(bool pause)
@@ -256,6 +259,7 @@ void PulseOutput::setPaused(bool pause)
     paused = pause;
     if (stream && pa_stream_get_state(stream) == PA_STREAM_READY)
         unref(pa_stream_cork(stream, pause ? 1 : 0, nullptr, nullptr));
+    schedule();
 }
 
 void PulseOutput::setVolume(int percent, bool mute)
@@ -332,6 +336,12 @@ qint64 PulseOutput::heardFrame() const
 }
 
 void PulseOutput::pump()
+{
+    feed();
+    schedule();
+}
+
+void PulseOutput::feed()
 {
     if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
         return;
@@ -414,7 +424,8 @@ void PulseOutput::makeStreamFrom(pa_stream *made, const Track &format, qint64 fr
     streamFrames = frames;
     lastHeard = 0;
     playedOut = 0;
-    ticker = pa_context_rttime_new(context, pa_rtclock_now() + kTickUs, &PulseOutput::tick, this);
+    ticker = pa_context_rttime_new(context, PA_USEC_INVALID, &PulseOutput::tick, this);
+    armedFrame = -1;
 }
 
 pa_stream *PulseOutput::newStream(const Track &format, bool corked)
@@ -487,6 +498,7 @@ void PulseOutput::closeStream()
     if (ticker) {
         pa_threaded_mainloop_get_api(loop)->time_free(ticker);
         ticker = nullptr;
+        armedFrame = -1;
     }
     dropWaiting();
     if (stream) {
@@ -497,6 +509,49 @@ void PulseOutput::closeStream()
 }
 
 void PulseOutput::check()
+{
+    settle();
+    schedule();
+}
+
+qint64 PulseOutput::dueFrame() const
+{
+    if (!stream || paused)
+        return -1;
+    if (draining) {
+        const bool handOverDue = waiting && pa_stream_is_corked(waiting) == 1;
+        return handOverDue ? streamFrames - kHandOverMs * streamRate / 1000 : -1;
+    }
+    if (tracks.empty())
+        return -1;
+    // As settle() decides: the front track's first sample heard, then its last one.
+    const Track &front = tracks.front();
+    if (front.streamStart < 0)
+        return -1;
+    if (front.serial != heardSerial)
+        return front.streamStart + 1;
+    if (front.ended && front.chunks.empty())
+        return front.streamStart + front.framesWritten;
+    return -1;
+}
+
+void PulseOutput::schedule()
+{
+    const qint64 due = ticker ? dueFrame() : -1;
+    if (!ticker || due == armedFrame)
+        return;
+    armedFrame = due;
+    if (due < 0) {
+        pa_context_rttime_restart(context, ticker, PA_USEC_INVALID);
+        return;
+    }
+    const qint64 ahead = std::max<qint64>(0, due - heardFrame());
+    const pa_usec_t wait =
+        std::max(kTickUs, pa_usec_t(ahead) * PA_USEC_PER_SEC / pa_usec_t(streamRate));
+    pa_context_rttime_restart(context, ticker, pa_rtclock_now() + wait);
+}
+
+void PulseOutput::settle()
 {
     if (!stream)
         return;
@@ -627,7 +682,8 @@ void PulseOutput::streamDrained(pa_stream *, int, void *self)
 void PulseOutput::tick(pa_mainloop_api *, pa_time_event *event, const struct timeval *, void *self)
 {
     auto *output = static_cast<PulseOutput *>(self);
+    // The main loop disarms an event before it calls it.
+    if (event == output->ticker)
+        output->armedFrame = -1;
     output->check();
-    if (output->context && event == output->ticker)
-        pa_context_rttime_restart(output->context, event, pa_rtclock_now() + kTickUs);
 }

@@ -89,7 +89,9 @@ private:
     qint64 heardFrame() const;
     // Queued samples of the stream's format not yet written to it.
     qint64 unwrittenFrames() const;
+    // Writes what the stream takes, then sets the ticker.
     void pump();
+    void feed();
     void makeStream(const Track &format);
     void makeStreamFrom(pa_stream *made, const Track &format, qint64 frames);
     pa_stream *newStream(const Track &format, bool corked);
@@ -101,7 +103,13 @@ private:
     // Drops what the stream holds; its frames count from zero again.
     void flushStream();
     void dropContext();
+    // Reports what has been heard, then sets the ticker.
     void check();
+    void settle();
+    // The stream frame at which settle() next has something to do; -1 for none.
+    qint64 dueFrame() const;
+    // Arms the ticker for the due frame, or disarms it: no wake-up finds nothing to do.
+    void schedule();
     void lose();
     void applyVolume();
 
@@ -112,6 +120,8 @@ private:
     pa_stream *waiting = nullptr;
     qint64 waitingFrames = 0;
     pa_time_event *ticker = nullptr;
+    // The frame the ticker is armed for; -1 while it sleeps.
+    qint64 armedFrame = -1;
     Reporter report;
     std::deque<Track> tracks;
     int streamRate = 0;
