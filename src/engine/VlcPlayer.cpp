@@ -93,8 +93,12 @@ libvlc_instance_t *VlcPlayer::newInstance(QByteArray &reason)
     const bool traces = lcSonexa().isDebugEnabled();
     // Lua serves web playlists, extensions and art fetched online; its scripts would be tried
     // on every file opened, on the way to the first sample.
+    // libvlc makes a player's audio output as it makes the player, before the engine can set
+    // which one: by default its PulseAudio output, which connects to the server (some 3 ms)
+    // only to be replaced by the engine's choice. The dummy costs nothing.
     const char *const args[] = {"--no-video-title-show", "--no-keyboard-events",
-                                "--no-mouse-events", "--no-lua", "--quiet"};
+                                "--no-mouse-events",     "--no-lua",
+                                "--aout=adummy",         "--quiet"};
     libvlc_instance_t *instance = libvlc_new(int(std::size(args)) - (traces ? 1 : 0), args);
     // libvlc keeps the reason on the thread that asked, which need not be the engine's.
     if (!instance)
@@ -173,6 +177,9 @@ VlcPlayer::DeckPtr VlcPlayer::makeDeck(const QString &path, bool routed, qint64 
         libvlc_audio_set_format_callbacks(deck->player.get(), &VlcPlayer::audioSetup, nullptr);
         libvlc_audio_set_callbacks(deck->player.get(), &VlcPlayer::audioPlay, nullptr, nullptr,
                                    &VlcPlayer::audioFlush, &VlcPlayer::audioDrain, deck.get());
+    } else {
+        // What libvlc would pick by itself: the sound server while one answers, else ALSA.
+        libvlc_audio_output_set(deck->player.get(), output.isOpen() ? "pulse" : "alsa");
     }
     setWindowOf(*deck);
     if (eventsAttached)
