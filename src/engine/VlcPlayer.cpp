@@ -160,6 +160,11 @@ VlcPlayer::DeckPtr VlcPlayer::makeDeck(const QString &path, bool routed, qint64 
     // No subtitles for sound: libvlc would look for them by listing the whole folder on every
     // open, which in a folder of thousands of files holds up the start and the stop.
     libvlc_media_add_option(deck->media.get(), ":no-sub-autodetect-file");
+    // FLAC's own decoder and packetizer are asked first. By default libvlc loads and tries
+    // some fifteen others (Vorbis, Opus, MPEG audio, ...) before them, on the way to the first
+    // sample. Any other format still finds its own.
+    libvlc_media_add_option(deck->media.get(), ":codec=flac,any");
+    libvlc_media_add_option(deck->media.get(), ":packetizer=flac,any");
     if (startMs > 0) {
         const QByteArray option = ":start-time=" + QByteArray::number(double(startMs) / 1000.0);
         libvlc_media_add_option(deck->media.get(), option.constData());
