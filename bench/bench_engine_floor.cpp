@@ -1,5 +1,6 @@
 // The floor for the player's CPU goal: the engine alone, with no window, playing a FLAC file
-// through the sound server. Prints the CPU time this process used over the playing seconds.
+// through the sound server. Prints the CPU time this process used over the playing seconds,
+// and how often its threads woke (each wake-up keeps a laptop's core from its deep sleep).
 // Usage: bench_engine_floor FILE.flac [seconds]
 
 #include "engine/VlcPlayer.h"
@@ -12,12 +13,18 @@
 
 namespace {
 
-double cpuSeconds()
+struct Usage {
+    double cpuSeconds = 0;
+    long wakeUps = 0;
+};
+
+// Of all the process's threads.
+Usage usage()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
     const auto seconds = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return {seconds(self.ru_utime) + seconds(self.ru_stime), self.ru_nvcsw + self.ru_nivcsw};
 }
 
 } // namespace
@@ -37,11 +44,12 @@ int main(int argc, char **argv)
     player.play();
     // Start-up work is not part of the floor.
     QThread::sleep(2);
-    const double before = cpuSeconds();
+    const Usage before = usage();
     QThread::sleep(seconds);
-    const double used = cpuSeconds() - before;
-    std::printf("engine alone over %d s of playback: %.2f%% of one core\n", seconds,
-                100.0 * used / seconds);
+    const Usage after = usage();
+    std::printf("engine alone over %d s of playback: %.2f%% of one core, %.1f wake-ups a second\n",
+                seconds, 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds,
+                double(after.wakeUps - before.wakeUps) / seconds);
     player.release();
     return 0;
 }
