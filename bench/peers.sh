@@ -7,6 +7,8 @@
 #   audio ms   exec to the first playback stream (sink input) on the sound server
 #   CPU %      of one core, user + system time of all its threads over 15 s of playback,
 #              from 2 s after the stream appeared
+#   wake-ups   a second, of all its threads over the same 15 s (context switches): each keeps
+#              a core from its deep sleep, which is what costs a laptop's battery
 #   RSS, PSS   resident and proportional set size at the end of those 15 s, MiB
 # and the medians over the rounds are printed as a Markdown table.
 #
@@ -105,6 +107,11 @@ ticks() {
         tail -n 20 "$work/player-$i.log" >&2 && return 1; }
     awk '{print $14 + $15}' "/proc/$app/stat"
 }
+# The context switches of all the player's threads so far (threads that ended are not counted).
+switches() {
+    cat /proc/"$app"/task/*/status 2>/dev/null |
+        awk '/^(non)?voluntary_ctxt_switches/ {n += $2} END {print n + 0}'
+}
 
 # start <index>: starts the player as $app in a profile of its own and returns once its stream
 # is on the sound server; sets t0 and audio (µs).
@@ -141,21 +148,23 @@ stop() {
     until ! tail -n 1 "$work/x.events" | grep -q 0x; do sleep 0.02; done
 }
 
-# measure <index>: appends "window-ms audio-ms cpu-% rss-MiB pss-MiB" to results-<index>.
+# measure <index>: appends "window-ms audio-ms cpu-% rss-MiB pss-MiB wake-ups" to results-<index>.
 measure() {
-    local i=$1 before after window window_ms=- cpu rss pss
+    local i=$1 before after woke window window_ms=- cpu rss pss wakeups
     start "$i"
     sleep 2
     before=$(ticks)
+    woke=$(switches)
     sleep 15
     after=$(ticks)
+    wakeups=$(awk -v n=$(($(switches) - woke)) 'BEGIN {printf "%.0f", n / 15}')
     cpu=$(awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" \
         'BEGIN {printf "%.2f", 100 * t / hz / 15}')
     rss=$(awk '/^VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$app/status")
     pss=$(awk '/^Pss:/ {printf "%.1f", $2 / 1024}' "/proc/$app/smaps_rollup")
     window=$(awk -v t="$t0" '$1 > t && /0x/ {print $1; exit}' "$work/x.events")
     [ -z "$window" ] || window_ms=$(((window - t0) / 1000))
-    echo "$window_ms $(((audio - t0) / 1000)) $cpu $rss $pss" >>"$work/results-$i"
+    echo "$window_ms $(((audio - t0) / 1000)) $cpu $rss $pss $wakeups" >>"$work/results-$i"
     stop
 }
 
@@ -173,12 +182,12 @@ column_median() {
 echo
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m), medians of $rounds rounds"
 echo
-echo "| player | window ms | audio ms | CPU % of one core | resident MiB | PSS MiB |"
-echo "|---|---|---|---|---|---|"
+echo "| player | window ms | audio ms | CPU % of one core | wake-ups a second | resident MiB | PSS MiB |"
+echo "|---|---|---|---|---|---|---|"
 for i in "${!names[@]}"; do
     r=$work/results-$i
     w=$(column_median 1 <"$r")
     [[ $w =~ ^[0-9]+$ ]] || w=–
     echo "| ${names[$i]} | $w | $(column_median 2 <"$r") | $(column_median 3 <"$r") |" \
-        "$(column_median 4 <"$r") | $(column_median 5 <"$r") |"
+        "$(column_median 6 <"$r") | $(column_median 4 <"$r") | $(column_median 5 <"$r") |"
 done
