@@ -201,7 +201,7 @@ scenario_no-bus() {
     # threads run. GCC 12's AddressSanitizer does not make its allocator safe across fork: now
     # and then the helper waits for good on an allocator lock held by another thread, and so
     # does the program. The plain build covers that case.
-    if ldd "$program" | grep -q libasan; then
+    if [[ $(ldd "$program") == *libasan* ]]; then
         echo "no bus (none): not run under AddressSanitizer, whose allocator a fork can hang"
         addresses=("${addresses[@]:1}")
     fi
