@@ -31,6 +31,10 @@ fail() {
             done
             gdb -p "$app" -batch -ex "thread apply all bt 15" 2>/dev/null | grep "^#\|^Thread" |
                 head -n 80
+            # Stuck before its event loop, it would not take the SIGTERM that ends the test,
+            # and would outlive it with whatever it started.
+            pkill -KILL -P "$app" 2>/dev/null
+            kill -KILL "$app" 2>/dev/null
         fi
     } >&2 || true
     exit 1
