@@ -537,8 +537,10 @@ qint64 PulseOutput::dueFrame() const
 
 void PulseOutput::schedule()
 {
-    const qint64 due = ticker ? dueFrame() : -1;
-    if (!ticker || due == armedFrame)
+    if (!ticker)
+        return;
+    const qint64 due = dueFrame();
+    if (due == armedFrame)
         return;
     armedFrame = due;
     if (due < 0) {

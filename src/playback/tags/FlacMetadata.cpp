@@ -19,6 +19,11 @@ constexpr qint64 kStreamInfoBytes = 34;
 constexpr quint32 kFrontCover = 3;
 
 // A block header: the last-block flag and the type in its first byte, then a 24-bit length.
+bool isLastBlock(const QByteArray &header)
+{
+    return (uchar(header[0]) & 0x80) != 0;
+}
+
 int blockType(const QByteArray &header)
 {
     return uchar(header[0]) & 0x7f;
@@ -189,7 +194,7 @@ FlacMetadata FlacMetadata::read(const QString &path)
         const QByteArray header = file.read(at, kHeaderBytes);
         if (header.size() != kHeaderBytes || blocks == kMaxBlocks)
             break;
-        last = (uchar(header[0]) & 0x80) != 0;
+        last = isLastBlock(header);
         const int type = blockType(header);
         // The stream information comes first and once; type 127 is invalid.
         if ((type == StreamInfo) != (blocks == 0) || type == 127)
