@@ -35,15 +35,23 @@ bool failLoad()
 
 } // namespace
 
-bool loadFile(const QString &path)
+QString startFile(const QString &path)
 {
     PlayLogic &logic = *appState.playLogic;
     logic.stop();
     const QString file = FolderListing::isFolder(path) ? PlayListData::firstFileIn(path) : path;
     if (!logic.playList.isSupported(file) || !logic.openFile(file))
-        return failLoad();
+        return QString();
     logic.play();
-    logic.listFolder(file);
+    return file;
+}
+
+bool loadFile(const QString &path)
+{
+    const QString file = startFile(path);
+    if (file.isEmpty())
+        return failLoad();
+    appState.playLogic->listFolder(file);
     return true;
 }
 

@@ -11,8 +11,7 @@
 #include "app/TerminationSignals.h"
 #include "app/Views.h"
 #include "app/mpris/MprisService.h"
-#include "engine/VlcInstanceStart.h"
-#include "engine/VlcPlayer.h"
+#include "platform/FolderListing.h"
 #include "platform/Log.h"
 #include "playback/PlayLogic.h"
 #include "playback/ResumePoint.h"
@@ -51,25 +50,35 @@ int wWinMain(QApplication &application, const QString &commandLine)
         return 0;
     }
 
-    // libvlc loads its plugins while the window is built; the engine takes the instance when
-    // the first file opens. An exit before then waits for it.
-    VlcInstanceStart engineStart(&VlcPlayer::newInstance);
     // A signal from here on is taken as soon as an event loop runs.
     TerminationSignals terminationSignals;
-    if (!InitInstance(application))
+    appState.playLogic = new PlayLogic;
+    // A file starts before the window is built, which takes longer than libvlc needs to reach
+    // its first sample; the views, the media controls and the resume point learn of it as they
+    // join. Its folder is listed once the window shows. A folder given instead is listed to
+    // find its first file, which in a large one would keep the window waiting: it opens after.
+    const QString started = hasFile && !FolderListing::isFolder(path) ? startFile(path) : QString();
+    if (!InitInstance(application)) {
+        // The file may be playing already: the engine stops before the program ends.
+        destroyViews();
         return 0;
+    }
+    appState.playLogic->attachPane();
     // Read only by a copy that runs, which alone writes it back.
     ResumePoint resume(QString::fromUtf16(Product::kMaker),
                        QString::fromUtf16(Product::kCompactName));
     resume.load();
     resume.attach(*appState.playLogic);
     refreshBarButtons();
-    // The desktop's media controls follow from the first file on, but go on the bus only once
-    // it has been started: connecting and taking a name are round trips the sound need not
-    // wait for.
+    // The desktop's media controls follow the file, but go on the bus only once it has been
+    // started: connecting and taking a name are round trips the sound need not wait for.
     // Without a session bus the program runs without them.
     MprisService mediaControls(*appState.playLogic, appState.mainWindow);
-    if (hasFile)
+    // A file that did not start early is tried again over the window, which says why it
+    // cannot play.
+    if (!started.isEmpty())
+        appState.playLogic->listFolder(started);
+    else if (hasFile)
         loadFile(path);
     mediaControls.publish(QDBusConnection::sessionBus());
     HandOffChannel channel;
@@ -90,7 +99,6 @@ bool InitInstance(QApplication &application)
     appState.hInstance = &application;
     auto *window = new MainWindow;
     appState.mainWindow = window;
-    appState.playLogic = new PlayLogic;
     if (!createViews()) {
         qCDebug(lcSonexa, "Startup: the views could not be made; the program ends");
         return false;

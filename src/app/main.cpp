@@ -1,9 +1,12 @@
 #include "app/CommandLineOptions.h"
 #include "app/Product.h"
 #include "app/Startup.h"
+#include "engine/VlcInstanceStart.h"
+#include "engine/VlcPlayer.h"
 
 #include <QApplication>
 
+#include <clocale>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -13,6 +16,12 @@ int main(int argc, char *argv[])
         std::fputs(text->toUtf8().constData(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    // Qt sets the user's locale as it starts; set first, it stays the same while libvlc reads
+    // its configuration beside Qt.
+    std::setlocale(LC_ALL, "");
+    // libvlc loads its plugins while Qt loads its own and connects to the display; the engine
+    // takes the instance when the first file opens. An exit before then waits for it.
+    VlcInstanceStart engineStart(&VlcPlayer::newInstance);
     QApplication application(argc, argv);
     // Wayland desktops find the entry, and so the icon, for the window by this name.
     QGuiApplication::setDesktopFileName(QString::fromUtf16(Product::kDesktopId));

@@ -400,6 +400,14 @@ std::unique_ptr<MediaPlayer> PlayLogic::newMediaPlayer(int type)
     return nullptr;
 }
 
+void PlayLogic::attachPane()
+{
+    if (!player || !openPane(engineType, engineType, player.get()))
+        return;
+    player->setWindow(videoWindow());
+    syncVideoVisibility();
+}
+
 void PlayLogic::syncVideoVisibility()
 {
     if (!player || !appState.playWnd || appState.playWnd->videoWindow() == 0)
@@ -422,6 +430,13 @@ void PlayLogic::setCurrentFile(const QString &path)
 void PlayLogic::addListener(PlaybackListener *listener)
 {
     listeners.add(listener);
+    if (currentPath.isEmpty())
+        return;
+    listener->currentFileChanged(currentPath);
+    if (const std::optional<TrackInfo> &info = trackInfo.known())
+        listener->trackInfoChanged(*info);
+    listener->statusChanged(status());
+    listener->volumeChanged(volume, muted);
 }
 
 void PlayLogic::removeListener(PlaybackListener *listener)

@@ -46,12 +46,17 @@ public:
     void handleEvent(int eventType);
     bool createMediaPlayer(int type);
     void syncVideoVisibility();
+    // A pane made after the file was opened: its video window is made for the engine that
+    // plays, and handed to it.
+    void attachPane();
     void setCurrentFile(const QString &path);
     // Makes the folder of an opened file the playlist. Until its listing arrives from a
     // worker thread the file is the playlist alone.
     void listFolder(const QString &path);
 
-    // Listeners are told in the order they were added; see PlaybackListeners.
+    // Listeners are told in the order they were added; see PlaybackListeners. One added while
+    // a file is current is told at once what the announcements so far have told the others:
+    // the file, what is known of it, the status and the volume.
     void addListener(PlaybackListener *listener);
     void removeListener(PlaybackListener *listener);
     // The state and what the controls can do, as the engine and the playlist say now.

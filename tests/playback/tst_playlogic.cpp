@@ -78,6 +78,9 @@ private slots:
     void progressAnnouncements();
     void seekToAsksEngineThenShowsTarget();
     void currentFileAnnouncedOnOpenAndSkip();
+    void lateListenerIsBriefed_data();
+    void lateListenerIsBriefed();
+    void paneMadeAfterTheFileGetsItsVideo();
 
 private:
     std::optional<AppStateScope> freshState;
@@ -741,6 +744,76 @@ void TestPlayLogic::currentFileAnnouncedOnOpenAndSkip()
     QVERIFY(!logic->openFile(track(1)));
     logic->skip(+1); // passes the broken file
     QCOMPARE(listener.files, (QStringList{track(0), track(2)}));
+}
+
+void TestPlayLogic::lateListenerIsBriefed_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("tagsRead");
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<PlaybackState>("state");
+
+    const QStringList briefing{u"file"_s, u"status"_s, u"volume"_s};
+    QTest::newRow("nothing opened")
+        << u"nothing"_s << false << QStringList() << PlaybackState::Idle;
+    QTest::newRow("playing, tags not read yet")
+        << u"play"_s << false << briefing << PlaybackState::Playing;
+    QTest::newRow("playing, tags read") << u"play"_s << true << briefing << PlaybackState::Playing;
+    QTest::newRow("paused") << u"pause"_s << true << briefing << PlaybackState::Paused;
+    // A stopped file stays the current one: Play starts it again.
+    QTest::newRow("stopped") << u"stop"_s << false << briefing << PlaybackState::Idle;
+}
+
+// The file of the command line starts before the window's views and the media controls
+// exist: what joins later must show that file as if it had been told all along.
+void TestPlayLogic::lateListenerIsBriefed()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, tagsRead);
+    QFETCH(QStringList, told);
+    QFETCH(PlaybackState, state);
+
+    album = std::make_unique<EmptyAlbum>(2);
+    logic->setVolume(40);
+    logic->toggleMute();
+    if (before != u"nothing") {
+        load(track(0));
+        if (tagsRead) {
+            logic->timerProc(); // past opening: the tags are read
+            QTRY_COMPARE(listener.infos.size(), 1);
+        }
+        if (before == u"pause")
+            logic->pause();
+        else if (before == u"stop")
+            logic->stop();
+    }
+
+    RecordingListener late;
+    logic->addListener(&late);
+    QCOMPARE(late.calls, told);
+    if (told.isEmpty())
+        return;
+    QCOMPARE(late.files, QStringList{track(0)});
+    QCOMPARE(late.statuses.constLast().state, state);
+    QCOMPARE(late.volumes, (QList<std::pair<int, bool>>{{40, true}}));
+    QCOMPARE(late.infos.size(), tagsRead ? 1 : 0);
+    if (tagsRead)
+        QCOMPARE(late.infos.constFirst().path, track(0));
+    // From then on it is told like the others.
+    logic->setVolume(70);
+    QCOMPARE(late.volumes.constLast(), std::pair(70, false));
+}
+
+void TestPlayLogic::paneMadeAfterTheFileGetsItsVideo()
+{
+    album = std::make_unique<EmptyAlbum>(1);
+    appState.playWnd = nullptr;
+    load(track(0));
+    QCOMPARE(logic->fake()->window, quintptr(0));
+
+    appState.playWnd = &pane;
+    logic->attachPane();
+    QCOMPARE(logic->fake()->window, pane.videoWindow());
 }
 
 QTEST_GUILESS_MAIN(TestPlayLogic)

@@ -24,7 +24,7 @@ public:
     int getVolume() override { return engineVolume; }
     bool setVolume(int percent) override;
     int getState() override { return state; }
-    void setWindow(quintptr) override {}
+    void setWindow(quintptr id) override { window = id; }
     bool getMute() override { return engineMute; }
     void setMute() override;
 
@@ -37,6 +37,7 @@ public:
     qint64 length = 0;
     int engineVolume = 100;
     bool engineMute = false;
+    quintptr window = 0;
 
     int releases = 0;
     int stops = 0;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Plays a FLAC file in the real program under Xvfb and checks screenshots of its window against
-# the expected geometry: playing at the first size, then paused at another width, both with the
-# logo; then a file with a solid-colour cover, handed to the running program, which shows the
-# cover in the logo's place. The pictures are kept in the artefact folder.
+# the expected geometry: a file with a solid-colour cover, given on the command line, shows the
+# cover in the logo's place; then a file without one, handed to the running program, playing at
+# the first size and paused at another width, both with the logo. The pictures are kept in the
+# artefact folder.
 # Usage: window-shot.sh <program> <check_window_shot> <skin folder> <artefact folder>
 set -euo pipefail
 program=$1 checker=$2 skin=$3 artefacts=$4
@@ -29,9 +30,11 @@ make_tone "$work/covered/03 three.flac" 30 660
 metaflac --set-tag=TITLE=Three --set-tag=ARTIST=Tester \
     "--import-picture-from=3|image/x-portable-pixmap||64x64x24|$work/cover.ppm" \
     "$work/covered/03 three.flac"
-"$program" "$work/album/01 one.flac" >"$work/program.log" 2>&1 &
+# The file of the command line starts before the window is built: the window still shows its
+# cover and tags.
+"$program" "$work/covered/03 three.flac" >"$work/program.log" 2>&1 &
 app=$!
-win=$(wait_title "Sonexa - 01 one.flac") || fail "the window never showed the file"
+win=$(wait_title "Sonexa - 03 three.flac") || fail "the window never showed the file"
 
 # check <state> <picture>: waits, for up to 30 s, until the window shows the state as the layout
 # wants it; the bar follows the engine's events, which a busy machine delays.
@@ -47,15 +50,15 @@ check() {
     cat "$work/check.txt"
 }
 
+check "cover:$cover_rgb" window-cover.png
+
+# The running program plays the file handed to it; without a cover, the logo is back.
+"$program" "$work/album/01 one.flac" >>"$work/program.log" 2>&1
+wait_title "Sonexa - 01 one.flac" >/dev/null || fail "the handed file never played"
 # Space pauses only what plays, so the playing picture comes first.
 check playing window-playing.png
 xdotool windowactivate --sync "$win" 2>/dev/null || true
 xdotool key --window "$win" space
 xdotool windowsize --sync "$win" 860 540
 check paused window-paused.png
-
-# The running program plays the file handed to it.
-"$program" "$work/covered/03 three.flac" >>"$work/program.log" 2>&1
-wait_title "Sonexa - 03 three.flac" >/dev/null || fail "the handed file never played"
-check "cover:$cover_rgb" window-cover.png
-echo "PASS: playing, paused and cover windows match the layout; pictures in $artefacts"
+echo "PASS: cover, playing and paused windows match the layout; pictures in $artefacts"

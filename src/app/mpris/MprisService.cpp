@@ -54,12 +54,10 @@ MprisService::MprisService(PlayLogic &controller, QWidget *mainWindow)
     canSkip = now.canSkip;
     userVolume = logic.volume;
     muted = logic.muted;
-    if (!logic.currentPath.isEmpty())
-        currentFileChanged(logic.currentPath);
-    logic.addListener(this);
     notifyTimer.setSingleShot(true);
     notifyTimer.setInterval(0);
     connect(&notifyTimer, &QTimer::timeout, this, &MprisService::notifyChanges);
+    logic.addListener(this);
 }
 
 MprisService::~MprisService()

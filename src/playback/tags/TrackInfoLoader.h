@@ -27,6 +27,8 @@ public:
     void request(const QString &path, bool held = false);
     // Starts the current file's read if it is held; nothing otherwise.
     void startHeld();
+    // What was read of the current file, once its read has ended.
+    const std::optional<TrackInfo> &known() const { return result; }
 
 private:
     Receiver receiver;
