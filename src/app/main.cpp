@@ -1,7 +1,6 @@
 #include "app/CommandLineOptions.h"
 #include "app/Product.h"
 #include "app/Startup.h"
-#include "engine/VlcInstanceStart.h"
 #include "engine/VlcPlayer.h"
 
 #include <QApplication>
@@ -21,7 +20,7 @@ int main(int argc, char *argv[])
     std::setlocale(LC_ALL, "");
     // libvlc loads its plugins while Qt loads its own and connects to the display; the engine
     // takes the instance when the first file opens. An exit before then waits for it.
-    VlcInstanceStart engineStart(&VlcPlayer::newInstance);
+    VlcInstanceStart engineStart(VlcPlayer::instanceFactory());
     QApplication application(argc, argv);
     // Wayland desktops find the entry, and so the icon, for the window by this name.
     QGuiApplication::setDesktopFileName(QString::fromUtf16(Product::kDesktopId));

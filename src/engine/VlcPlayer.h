@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MediaPlayer.h"
+#include "engine/VlcInstanceStart.h"
 #include "engine/output/PulseOutput.h"
 
 #include <QString>
@@ -49,9 +50,11 @@ public:
     // Whether the current file plays through the program's own output.
     bool playsThroughOwnOutput() const;
 
-    // A libvlc instance with the engine's options; null, with libvlc's reason, when it cannot
-    // be made. Safe on any thread.
-    static libvlc_instance_t *newInstance(QByteArray &reason);
+    // Makes libvlc instances with the engine's options; null, with libvlc's reason, when one
+    // cannot be made. Whether traces are on is read here, on the calling thread. The maker uses
+    // nothing of Qt, so it may run on a thread of its own before the application object
+    // exists: Qt takes the first thread that uses it for the main thread.
+    static VlcInstanceStart::Factory instanceFactory();
 
     // libvlc calls the callback on its own event thread, with null user data; the engine
     // calls it on the GUI thread for the events it makes itself.

@@ -452,12 +452,12 @@ void TestVlcPlayer::instanceMadeAheadServesTheFirstEngine()
     ProbedPlayer first;
     ProbedPlayer second;
     {
-        VlcInstanceStart start([&](QByteArray &reason) {
+        VlcInstanceStart start([&, make = VlcPlayer::instanceFactory()](QByteArray &reason) {
             // Held until the engine asks, it finds the instance not ready.
             if (engineFirst)
                 holdUntil(first.asked);
             ++made;
-            ahead = VlcPlayer::newInstance(reason);
+            ahead = make(reason);
             return ahead.load();
         });
         if (!engineFirst)
@@ -482,9 +482,9 @@ void TestVlcPlayer::exitBeforeTheInstanceIsReadyWaitsForIt()
     std::atomic<bool> leaving{false};
     std::atomic<bool> finished{false};
     {
-        VlcInstanceStart start([&](QByteArray &reason) {
+        VlcInstanceStart start([&, make = VlcPlayer::instanceFactory()](QByteArray &reason) {
             holdUntil(leaving);
-            libvlc_instance_t *instance = VlcPlayer::newInstance(reason);
+            libvlc_instance_t *instance = make(reason);
             finished = true;
             return instance;
         });
