@@ -221,13 +221,17 @@ scenario_minimised() {
     # Closed while minimised, the window stores its placement as such, normal geometry and all;
     # the next start comes up normal there.
     store_placement 1 150 100 640 480
-    "$program" >>"$work/program.log" 2>&1 &
+    QT_LOGGING_RULES="sonexa.debug=true" "$program" >>"$work/program.log" 2>&1 &
     app=$!
     win=$(wait_title "Sonexa") || fail "no window for the stored normal placement"
     until_true placed_at "$win" "150 100 640 480" ||
         fail "the stored normal placement came up at $(client_geometry "$win")"
     xdotool windowminimize --sync "$win"
     until_true is_minimised "$win" || fail "the normal window did not minimise"
+    # The window manager's new state reaches the program as an event of its own, which a close
+    # sent at once can overtake.
+    until_true grep -q "window state.*WindowMinimized" "$work/program.log" ||
+        fail "the program never saw its window minimised"
     kill -TERM "$app" # closes the window as the task bar's Close does
     wait "$app" || fail "exit code $? after closing while minimised"
     app=
