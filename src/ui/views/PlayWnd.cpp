@@ -7,11 +7,12 @@
 #include "ui/views/PlayWndWidget.h"
 #include "ui/widgets/Hyperlink.h"
 
+#include <QApplication>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
 
+#include <algorithm>
 #include <new>
 
 using namespace Qt::StringLiterals;
@@ -268,6 +269,12 @@ void PlayWnd::autoHideCursor()
     // that asks.
     if (status.state != PlaybackState::Playing && !cursorHidden)
         return;
+    // Nor while it is over none of the program's windows, where hiding it would hide nothing:
+    // Qt's enter and leave events say so without a round trip. Its return is a move.
+    if (!cursorHidden && !pointerOverProgram()) {
+        lastMoveTick = InputClock::tickCount();
+        return;
+    }
     const QPoint pos = InputClock::cursorPos();
     const QPoint moved = pos - lastCursorPos;
     if (qAbs(qint64(moved.x())) > kCursorJitter || qAbs(qint64(moved.y())) > kCursorJitter) {
@@ -285,11 +292,18 @@ void PlayWnd::autoHideCursor()
         hideCursor();
 }
 
+bool PlayWnd::pointerOverProgram()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(),
+                       [](const QWidget *window) { return window->underMouse(); });
+}
+
 void PlayWnd::hideCursor()
 {
     if (cursorHidden)
         return;
-    QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+    QApplication::setOverrideCursor(Qt::BlankCursor);
     cursorHidden = true;
 }
 
@@ -297,6 +311,6 @@ void PlayWnd::showCursor()
 {
     if (!cursorHidden)
         return;
-    QGuiApplication::restoreOverrideCursor();
+    QApplication::restoreOverrideCursor();
     cursorHidden = false;
 }

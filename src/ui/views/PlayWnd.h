@@ -67,6 +67,7 @@ public:
 private:
     PlayWnd() = default;
 
+    static bool pointerOverProgram();
     void hideCursor();
     void showCursor();
     // The height of the bands above and below the cover: the link's, with its margins.

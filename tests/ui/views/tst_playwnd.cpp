@@ -137,6 +137,7 @@ private slots:
     void cursorShownWhenParentGoesFirst();
     void idleTicksLeaveTheCursorAlone_data();
     void idleTicksLeaveTheCursorAlone();
+    void pointerAwayIsNotRead();
     void doubleClickTogglesFullScreen_data();
     void doubleClickTogglesFullScreen();
     void titleLine_data();
@@ -196,6 +197,9 @@ void TestPlayWnd::init()
                           });
     mainWindow = std::make_unique<RecordingWindow>();
     mainWindow->setGeometry(100, 100, 672, 456);
+    // As Qt's enter and leave events leave it with the pointer over the window; the cases move
+    // the pointer through the cursor source.
+    mainWindow->setAttribute(Qt::WA_UnderMouse);
     logic = std::make_unique<ScriptedPlayLogic>();
     appState.mainWindow = mainWindow.get();
     appState.playLogic = logic.get();
@@ -641,6 +645,40 @@ void TestPlayWnd::idleTicksLeaveTheCursorAlone()
     tick += 5000;
     pane->autoHideCursor();
     QVERIFY(QGuiApplication::overrideCursor());
+    pane->destroyWindows();
+}
+
+void TestPlayWnd::pointerAwayIsNotRead()
+{
+    load(Playback::Playing, 1);
+    cursor = QPoint(300, 300);
+    pane->autoHideCursor();
+
+    // Over another program's window: nothing of this one to hide, and no round trip.
+    mainWindow->setAttribute(Qt::WA_UnderMouse, false);
+    cursorReads = 0;
+    for (int i = 0; i < 30; ++i) {
+        tick += 260;
+        pane->autoHideCursor();
+    }
+    QCOMPARE(cursorReads, 0);
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // Back at the very same spot: the return counts as a move, so the rest starts again.
+    mainWindow->setAttribute(Qt::WA_UnderMouse);
+    tick += 260;
+    pane->autoHideCursor();
+    QVERIFY(!QGuiApplication::overrideCursor());
+    tick += 5000;
+    pane->autoHideCursor();
+    QVERIFY(QGuiApplication::overrideCursor());
+
+    // Hidden, the cursor is read wherever the pointer is, so that a move gives it back.
+    mainWindow->setAttribute(Qt::WA_UnderMouse, false);
+    cursor += QPoint(40, 0);
+    tick += 260;
+    pane->autoHideCursor();
+    QVERIFY(!QGuiApplication::overrideCursor());
     pane->destroyWindows();
 }
 
