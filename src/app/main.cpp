@@ -1,6 +1,7 @@
 #include "app/CommandLineOptions.h"
 #include "app/Product.h"
 #include "app/Startup.h"
+#include "engine/VlcInstanceStart.h"
 #include "engine/VlcPlayer.h"
 
 #include <QApplication>
