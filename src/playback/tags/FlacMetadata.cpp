@@ -3,9 +3,6 @@
 #include "playback/tags/RegularFile.h"
 
 #include <climits>
-#include <taglib/flacpicture.h>
-#include <taglib/flacproperties.h>
-#include <taglib/tbytevector.h>
 
 namespace {
 
