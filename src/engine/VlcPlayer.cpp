@@ -332,6 +332,11 @@ void VlcPlayer::setTime(qint64 ms)
         startAgainAt(ms);
         return;
     }
+    // Stopped or played out, there is nothing to move, as with libvlc's own seek: starting
+    // the file again from the target would play what the user stopped.
+    const int state = getState();
+    if (state == EngineState::Stopped || state == EngineState::Ended || state == libvlc_Error)
+        return;
     if (!current->routed) {
         libvlc_media_player_set_time(current->player.get(), ms);
         return;

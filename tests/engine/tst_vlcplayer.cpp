@@ -135,6 +135,8 @@ private slots:
     void queuedFileWaitsWhilePaused();
     void timeHoldsTheSeekTarget_data();
     void timeHoldsTheSeekTarget();
+    void seekWhileStoppedPlaysNothing_data();
+    void seekWhileStoppedPlaysNothing();
     void instanceMadeAheadServesTheFirstEngine_data();
     void instanceMadeAheadServesTheFirstEngine();
     void exitBeforeTheInstanceIsReadyWaitsForIt();
@@ -435,6 +437,46 @@ void TestVlcPlayer::timeHoldsTheSeekTarget()
     QVERIFY(QTest::qWaitFor([&] { return readPast(target + 300); }, 10000));
     QCOMPARE(lowest, target);
     player.stop();
+}
+
+void TestVlcPlayer::seekWhileStoppedPlaysNothing_data()
+{
+    QTest::addColumn<bool>("toTheEnd");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("played out") << true << false;
+    QTest::newRow("played out and stopped") << true << true;
+    // libvlc has delivered the whole file about a second before it has been heard.
+    QTest::newRow("stopped in the last second") << false << true;
+}
+
+// A click on the time slider while nothing plays moves nothing and starts nothing.
+void TestVlcPlayer::seekWhileStoppedPlaysNothing()
+{
+    QFETCH(bool, toTheEnd);
+    QFETCH(bool, stopped);
+    const QString shortTone = dir.filePath(u"two-seconds.flac"_s);
+    QVERIFY(FlacFixture::write(shortTone, 2));
+    VlcPlayer player;
+    QVERIFY(player.create(nullptr));
+    QVERIFY(player.open(shortTone));
+    QVERIFY(player.playsThroughOwnOutput());
+    player.play();
+    if (toTheEnd) {
+        QVERIFY(waitForState(player, libvlc_Ended));
+    } else {
+        QVERIFY(QTest::qWaitFor(
+            [&] { return player.getLength() > 0 && player.getTime() >= player.getLength() - 900; },
+            20000));
+    }
+    if (stopped)
+        player.stop();
+    const int state = player.getState();
+    QCOMPARE(state, stopped ? int(libvlc_Stopped) : int(libvlc_Ended));
+    player.setTime(0);
+    QCOMPARE(player.getState(), state);
+    player.setTime(1000);
+    QCOMPARE(player.getState(), state);
+    QVERIFY(!player.isPlaying());
 }
 
 void TestVlcPlayer::instanceMadeAheadServesTheFirstEngine_data()
