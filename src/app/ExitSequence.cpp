@@ -41,9 +41,11 @@ void onClose(CloseRequest request)
     }
     if (request == CloseRequest::User && panelKeepsOpen())
         return;
-    appState.closing = true;
-    // In full-screen mode the placement recorded before it is kept.
+    // Recorded before the close is marked as begun, after which nothing is: a move or a
+    // minimise whose event has not arrived yet is read off the window here. In full-screen mode
+    // the placement recorded before it is kept.
     rememberPlacement();
+    appState.closing = true;
     if (QWidget *window = appState.mainWindow)
         window->hide();
     if (appState.playLogic)
