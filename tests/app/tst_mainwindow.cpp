@@ -59,7 +59,7 @@ struct MessageBoxWatch {
     }
 };
 
-enum class Handed { Readable, Vanished, Empty };
+enum class Handed { Readable, Vanished, Empty, Unsupported };
 
 // How a folder reaches the player.
 enum class FolderWay { Drop, DropWithSlash, HandOff };
@@ -89,6 +89,8 @@ private slots:
     void exitGoesThroughTheClose_data();
     void exitGoesThroughTheClose();
     void signalCloseIgnoresThePanel();
+    void closeRecordsAChangeNotYetSeen_data();
+    void closeRecordsAChangeNotYetSeen();
     void workAfterTheCloseIsDropped_data();
     void workAfterTheCloseIsDropped();
     void nextAndPreviousWalkTheFolder();
@@ -382,6 +384,45 @@ void TestMainWindow::signalCloseIgnoresThePanel()
     QVERIFY2(!QFileInfo::exists(panelLog), "the panel was asked");
 }
 
+void TestMainWindow::closeRecordsAChangeNotYetSeen_data()
+{
+    QTest::addColumn<bool>("minimise");
+    QTest::newRow("moved") << false;
+    QTest::newRow("minimised") << true;
+}
+
+// The window system may report a move or a minimise after the close has begun; the close reads
+// the window itself.
+void TestMainWindow::closeRecordsAChangeNotYetSeen()
+{
+    QFETCH(bool, minimise);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    appState.ready = true;
+    layoutMainWindow();
+    rememberPlacement();
+    const WindowPlacement before = appState.placement;
+    QCOMPARE(before.showCmd, 1);
+
+    struct Unseen : QObject {
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            const QEvent::Type type = event->type();
+            return type == QEvent::Move || type == QEvent::Resize ||
+                   type == QEvent::WindowStateChange;
+        }
+    } unseen;
+    window->installEventFilter(&unseen);
+    if (minimise)
+        window->showMinimized();
+    else
+        window->setGeometry(QRect(QPoint(before.left + 40, before.top + 30), window->size()));
+    closeBySignal();
+    QCOMPARE(appState.placement.showCmd, minimise ? 2 : 1);
+    QCOMPARE(appState.placement.left, before.left + (minimise ? 0 : 40));
+    QCOMPARE(appState.placement.top, before.top + (minimise ? 0 : 30));
+}
+
 void TestMainWindow::workAfterTheCloseIsDropped_data()
 {
     QTest::addColumn<Work>("work");
@@ -564,30 +605,45 @@ void TestMainWindow::handOff_data()
     QTest::newRow("readable") << Handed::Readable;
     QTest::newRow("gone since it was handed") << Handed::Vanished;
     QTest::newRow("empty") << Handed::Empty;
+    QTest::newRow("cannot play") << Handed::Unsupported;
 }
 
-// The running copy checks the handed path again: a file that went away in between changes
-// nothing, shows nothing, and what plays keeps playing.
+// A handed file that plays brings the window to the front; one that does not changes nothing,
+// or shows why it cannot play, and leaves the window where it was.
 void TestMainWindow::handOff()
 {
     QFETCH(Handed, handed);
     album = std::make_unique<EmptyAlbum>(3);
     QVERIFY(loadFile(track(0)));
-    const QString path = handed == Handed::Readable   ? track(2)
-                         : handed == Handed::Vanished ? album->filePath(u"gone.flac"_s)
-                                                      : QString();
-    if (handed == Handed::Vanished) {
+    const QString path = handed == Handed::Readable      ? track(2)
+                         : handed == Handed::Vanished    ? album->filePath(u"gone.flac"_s)
+                         : handed == Handed::Unsupported ? album->filePath(u"notes.txt"_s)
+                                                         : QString();
+    if (handed == Handed::Vanished || handed == Handed::Unsupported)
         QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+    if (handed == Handed::Vanished)
         QVERIFY(QFile::remove(path));
-    }
-    MessageBoxWatch watch; // a fault would show the load error
+    window->show();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    MessageBoxWatch watch;
     watch.arm();
 
     onHandOff(path);
-    QCOMPARE(watch.text, QString());
-    const QString playing = handed == Handed::Readable ? track(2) : track(0);
-    QCOMPARE(logic->currentPath, playing);
-    QCOMPARE(logic->fake()->state, EngineState::Playing);
+    QCOMPARE(watch.text, handed == Handed::Unsupported ? u"Could not load the file"_s : QString());
+    if (handed == Handed::Readable) {
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    } else {
+        QCoreApplication::processEvents();
+        QVERIFY(!window->isActiveWindow());
+    }
+    // A file that cannot play stops what played; one that has gone is not even tried.
+    const QString current = handed == Handed::Readable ? track(2) : track(0);
+    QCOMPARE(logic->currentPath, current);
+    QCOMPARE(logic->fake()->state,
+             handed == Handed::Unsupported ? EngineState::Stopped : EngineState::Playing);
     QCOMPARE(logic->fake()->opened.size(), handed == Handed::Readable ? 2 : 1);
     QTRY_COMPARE(logic->playList.count(), 3);
 }

@@ -4,7 +4,7 @@
 # when the window is closed while paused or in full screen.
 set -euo pipefail
 program=$1
-scenario=${2:?a scenario: keys, panel, framed, maximised or minimised}
+scenario=${2:?a scenario: keys, panel, framed, maximised, minimised, raise or cursor}
 source "$(dirname "$0")/../support/xsession.sh"
 use_scratch
 fail() {
@@ -35,6 +35,9 @@ placed_at() { [ "$(client_geometry "$1")" = "$2" ]; }
 asks_attention() {
     [[ $(net_state "$1") == *DEMANDS_ATTENTION* ]] || xprop -id "$1" WM_HINTS | grep -qi urgen
 }
+
+hidings() { grep -c "PlayWnd: cursor hidden" "$work/program.log" || true; }
+hidden_since() { [ "$(hidings)" -gt "$1" ]; }
 
 # keys: plays a file given by a relative path, takes keys, hands over, closes with Alt+F4 and
 # comes back where it was.
@@ -248,8 +251,67 @@ scenario_minimised() {
     app=
 }
 
+# raise: a file handed over from behind another window brings the window to the front; one that
+# cannot play does not.
+scenario_raise() {
+    "$program" "$work/album/01 first.flac" >>"$work/program.log" 2>&1 &
+    app=$!
+    win=$(wait_title "Sonexa - 01 first.flac") || fail "no window"
+    xmessage -geometry 300x200+0+0 "another program" >/dev/null 2>&1 &
+    helpers=$!
+    other=$(wait_title xmessage) || fail "no other window"
+    focus_window "$other" || fail "the other window never became active"
+
+    "$program" "$work/handed.flac" >>"$work/program.log" 2>&1 || fail "the second copy failed"
+    until_true title_is "$win" "Sonexa - handed.flac" || fail "the handed file did not play"
+    until_true eval '[ "$(xdotool getactivewindow)" = "$win" ]' ||
+        fail "the window did not come to the front for a file it plays"
+
+    focus_window "$other" || fail "the other window never became active again"
+    echo "not a media file" >"$work/notes.txt"
+    "$program" "$work/notes.txt" >>"$work/program.log" 2>&1 || fail "the third copy failed"
+    # The message box says why; the window manager may bring the window up with its box, but
+    # the program does not activate it.
+    box_shown() { [ -n "$(xdotool search --all --onlyvisible --pid "$app" --name '^Sonexa$' | grep -vx "$win")" ]; }
+    until_true box_shown || fail "no message box for a file that cannot play"
+    [ "$(xdotool getactivewindow)" != "$win" ] || fail "the window came to the front for a failed file"
+    kill -TERM "$app"
+    wait "$app" || fail "exit code $? after SIGTERM"
+    app=
+}
+
+# cursor: over the playing pane the cursor hides after five seconds at rest, also once a modal box
+# opened and closed by keyboard has taken the pointer's enter away from the window.
+scenario_cursor() {
+    QT_LOGGING_RULES="sonexa.debug=true" "$program" "$work/handed.flac" >>"$work/program.log" 2>&1 &
+    app=$!
+    win=$(wait_title "Sonexa - handed.flac") || fail "no window"
+    local x y w h before
+    read -r x y w h < <(client_geometry "$win")
+    # Away from the middle, where the About box shows.
+    xdotool mousemove $((x + 40)) $((y + 40))
+    until_true hidden_since 0 || until_true hidden_since 0 || fail "the cursor never hid"
+    xdotool mousemove $((x + 90)) $((y + 90))
+    until_true grep -q "PlayWnd: cursor shown" "$work/program.log" || fail "a move did not show it"
+    before=$(hidings)
+    focus_window "$win" || fail "the window never became active"
+    xdotool key alt+slash
+    about_box() { xdotool search --all --onlyvisible --pid "$app" --name '^About' 2>/dev/null | head -n 1; }
+    about() { [ -n "$(about_box)" ]; }
+    until_true about || fail "Alt+/ showed no About box"
+    focus_window "$(about_box)" || fail "the About box never became active"
+    xdotool key Escape
+    until_true eval '! about' || fail "Esc did not close the About box"
+    # The pointer has not moved: five seconds after the move above it hides.
+    until_true hidden_since "$before" || until_true hidden_since "$before" ||
+        fail "after the box the cursor never hid"
+    kill -TERM "$app"
+    wait "$app" || fail "exit code $? after SIGTERM"
+    app=
+}
+
 case "$scenario" in
-keys | panel | framed | maximised | minimised) "scenario_$scenario" ;;
+keys | panel | framed | maximised | minimised | raise | cursor) "scenario_$scenario" ;;
 *) echo "unknown scenario '$scenario'" >&2; exit 2 ;;
 esac
 echo "PASS: $scenario"

@@ -4,6 +4,7 @@
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
 #include "platform/InputClock.h"
+#include "platform/Log.h"
 #include "ui/views/PlayWndWidget.h"
 #include "ui/widgets/Hyperlink.h"
 
@@ -305,6 +306,7 @@ void PlayWnd::hideCursor()
         return;
     QApplication::setOverrideCursor(Qt::BlankCursor);
     cursorHidden = true;
+    qCDebug(lcSonexa, "PlayWnd: cursor hidden");
 }
 
 void PlayWnd::showCursor()
@@ -313,4 +315,5 @@ void PlayWnd::showCursor()
         return;
     QApplication::restoreOverrideCursor();
     cursorHidden = false;
+    qCDebug(lcSonexa, "PlayWnd: cursor shown");
 }
