@@ -97,6 +97,7 @@ int wWinMain(QApplication &application, const QString &commandLine)
 bool InitInstance(QApplication &application)
 {
     appState.hInstance = &application;
+    qCDebug(lcSonexa) << "Startup: on the" << QGuiApplication::platformName() << "platform";
     auto *window = new MainWindow;
     appState.mainWindow = window;
     if (!createViews()) {
@@ -107,10 +108,13 @@ bool InitInstance(QApplication &application)
     appState.timerId = window->startTimer(kTimerIntervalMs);
     if (appState.hasPlacement)
         applyPlacement(*window, appState.placement);
-    window->show();
-    refreshBarButtons();
+    // Laid out before it is mapped, the window is mapped at its size and place: a window
+    // manager that places a window as it maps it may answer a size asked for just after with
+    // the size it mapped, and the window would keep that.
     appState.ready = true;
     layoutMainWindow();
+    window->show();
+    refreshBarButtons();
     return true;
 }
 

@@ -26,7 +26,15 @@ void centerWindow(QWidget *window)
         reference = window->screen()->availableGeometry();
     else
         reference = window->parentWidget()->rect();
-    window->move(centeredPosition(window->frameGeometry().size(), reference));
+    const QPoint at = centeredPosition(window->frameGeometry().size(), reference);
+    // Before a window is mapped its frame is unknown and the frame's place is the client
+    // area's. Placed as a client area, the window keeps telling the window manager that
+    // positions asked for later are its client area's; moved as a frame, it would say from
+    // then on that they are its frame's.
+    if (window->isWindow() && !window->isVisible())
+        window->setGeometry(QRect(at, window->size()));
+    else
+        window->move(at);
 }
 
 void setClientSize(QWidget *window, QSize size)
