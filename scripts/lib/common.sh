@@ -22,6 +22,8 @@ PACKAGES=(
     # (busctl comes with systemd, which need not run).
     dbus-daemon playerctl systemd
     xvfb xauth openbox xdotool x11-utils
+    # A Wayland desktop beside the X server: Qt's Wayland platform, and a headless compositor.
+    qt6-wayland weston
     dpkg-dev desktop-file-utils appstream groff-base lintian
     # scripts/soak keeps the cores busy with it.
     stress-ng

@@ -1,4 +1,5 @@
 #include "app/CommandLineOptions.h"
+#include "app/DisplayPlatform.h"
 #include "app/Product.h"
 #include "app/Startup.h"
 #include "engine/VlcInstanceStart.h"
@@ -22,7 +23,9 @@ int main(int argc, char *argv[])
     // libvlc loads its plugins while Qt loads its own and connects to the display; the engine
     // takes the instance when the first file opens. An exit before then waits for it.
     VlcInstanceStart engineStart(VlcPlayer::instanceFactory());
-    QApplication application(argc, argv);
+    std::vector<char *> arguments = DisplayPlatform::applicationArguments(argc, argv);
+    int count = int(arguments.size()) - 1;
+    QApplication application(count, arguments.data());
     // Wayland desktops find the entry, and so the icon, for the window by this name.
     QGuiApplication::setDesktopFileName(QString::fromUtf16(Product::kDesktopId));
     application.setQuitOnLastWindowClosed(false);
