@@ -6,13 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <optional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,11 +127,81 @@ bool insertBlock(const QString &path, int type, quint32 headerLength, const QByt
     return out.error() == QFile::NoError;
 }
 
-qint64 peakMemoryMiB()
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); 0 when it cannot be read.
+qint64 memoryKiB(QByteArrayView field)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith(field) && line.at(field.size()) == ':')
+            return line.sliced(field.size() + 1).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// Sets the peak resident size (VmHWM) back to the resident size of now, so that a case's peak
+// is its own and not that of whatever ran before it.
+bool resetPeakMemory()
+{
+    QFile clearRefs(u"/proc/self/clear_refs"_s);
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+quint32 crc32(QByteArrayView bytes)
+{
+    quint32 crc = 0xffffffff;
+    for (const char byte : bytes) {
+        crc ^= uchar(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A PNG whose header declares side x side RGBA pixels, with a few bytes of image data: what a
+// decoder would allocate comes from the header alone.
+QByteArray pngBomb(quint32 side)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n");
+    const auto chunk = [&](QByteArrayView type, const QByteArray &data) {
+        appendBigEndian(png, quint32(data.size()));
+        const QByteArray typed = type.toByteArray() + data;
+        png += typed;
+        appendBigEndian(png, crc32(typed));
+    };
+    QByteArray header;
+    appendBigEndian(header, side);
+    appendBigEndian(header, side);
+    header += QByteArray("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, no interlace
+    chunk("IHDR", header);
+    chunk("IDAT", QByteArray("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9));
+    chunk("IEND", {});
+    return png;
+}
+
+// A small progressive JPEG whose frame header is made to declare side x side pixels: a
+// progressive decoder keeps the coefficients of the whole frame, whatever size it is asked for.
+QByteArray progressiveJpegBomb(quint16 side)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(kFront);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(image))
+        return {};
+    // SOF2: marker, length, precision, then height and width.
+    const qsizetype frame = jpeg.indexOf("\xff\xc2");
+    if (frame < 0)
+        return {};
+    for (const qsizetype at : {frame + 5, frame + 7}) {
+        jpeg[at] = char(side >> 8);
+        jpeg[at + 1] = char(side);
+    }
+    return jpeg;
 }
 
 // Reads on a thread of its own, so that a read that hangs fails the test instead of stopping it.
@@ -171,13 +241,11 @@ private:
     QString importPicture(int type, const QColor &color);
 
     std::optional<QTemporaryDir> dir;
-    qint64 startMemory = 0;
 };
 
 void TestTrackInfo::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    startMemory = peakMemoryMiB();
 }
 
 void TestTrackInfo::init()
@@ -384,6 +452,10 @@ enum class Bad {
     SixtyMegabytePicture,
     PictureOver16MB,
     UndecodablePicture,
+    EmbeddedJpegBomb,
+    FolderJpegBomb,
+    EmbeddedPngBomb,
+    FolderPngBomb,
     HugeComment,
     InvalidUtf8,
     CoverIsDirectory,
@@ -402,6 +474,10 @@ void TestTrackInfo::badInput_data()
     QTest::newRow("60 MB picture") << Bad::SixtyMegabytePicture << QString();
     QTest::newRow("picture over 16 MB") << Bad::PictureOver16MB << u"Kept"_s;
     QTest::newRow("picture Qt cannot decode") << Bad::UndecodablePicture << u"Kept"_s;
+    QTest::newRow("embedded 30000 x 30000 progressive JPEG") << Bad::EmbeddedJpegBomb << u"Kept"_s;
+    QTest::newRow("30000 x 30000 progressive cover.jpg") << Bad::FolderJpegBomb << u"Kept"_s;
+    QTest::newRow("embedded 65000 x 65000 PNG") << Bad::EmbeddedPngBomb << u"Kept"_s;
+    QTest::newRow("65000 x 65000 cover.png") << Bad::FolderPngBomb << u"Kept"_s;
     QTest::newRow("1 MB comment") << Bad::HugeComment << u"Kept"_s;
     QTest::newRow("invalid UTF-8") << Bad::InvalidUtf8 << u"Caf\uFFFD( \uFFFD ok"_s;
     QTest::newRow("cover.jpg is a directory") << Bad::CoverIsDirectory << u"Kept"_s;
@@ -445,6 +521,21 @@ void TestTrackInfo::badInput()
         QVERIFY(insertBlock(path, 6, body.size(), body));
         break;
     }
+    case Bad::EmbeddedJpegBomb:
+    case Bad::EmbeddedPngBomb: {
+        const QByteArray picture =
+            bad == Bad::EmbeddedJpegBomb ? progressiveJpegBomb(30000) : pngBomb(65000);
+        QVERIFY(picture.size() > 0 && picture.size() < 1000);
+        const QByteArray body = pictureBody(3, picture, picture.size());
+        QVERIFY(insertBlock(path, 6, body.size(), body));
+        break;
+    }
+    case Bad::FolderJpegBomb:
+        QVERIFY(writeFile(dir->filePath(u"cover.jpg"_s), progressiveJpegBomb(30000)));
+        break;
+    case Bad::FolderPngBomb:
+        QVERIFY(writeFile(dir->filePath(u"cover.png"_s), pngBomb(65000)));
+        break;
     case Bad::HugeComment: {
         // metaflac refuses to write these two, so the block is made by hand.
         const QByteArray body = commentBody({"COMMENT=" + QByteArray(1 << 20, 'x')});
@@ -480,7 +571,10 @@ void TestTrackInfo::badInput()
     }
     }
 
+    QVERIFY(resetPeakMemory());
+    const qint64 startKiB = memoryKiB("VmRSS");
     const std::optional<TrackInfo> info = readWithin(path, 60);
+    const qint64 grownMiB = (memoryKiB("VmHWM") - startKiB) / 1024;
     QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY2(info, "the read did not end");
     QVERIFY(info->cover.isNull());
@@ -489,8 +583,9 @@ void TestTrackInfo::badInput()
 #ifndef __SANITIZE_ADDRESS__
     // Reading a 16 MB block whole, with its copy, would pass this; AddressSanitizer's
     // quarantine keeps freed blocks, so there the peak says nothing.
-    const qint64 grown = peakMemoryMiB() - startMemory;
-    QVERIFY2(grown < 32, qPrintable(u"peak memory grew by %1 MiB"_s.arg(grown)));
+    QVERIFY2(grownMiB < 32, qPrintable(u"peak memory grew by %1 MiB"_s.arg(grownMiB)));
+#else
+    Q_UNUSED(grownMiB);
 #endif
 }
 
