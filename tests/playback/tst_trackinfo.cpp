@@ -457,6 +457,10 @@ enum class Bad {
     EmbeddedPngBomb,
     FolderPngBomb,
     HugeComment,
+    SixteenMegabyteTitle,
+    TitleCutInsideACharacter,
+    NulInsideTitle,
+    PaddingBlocksBeforeComments,
     InvalidUtf8,
     CoverIsDirectory,
     CoverIsFifo,
@@ -479,6 +483,15 @@ void TestTrackInfo::badInput_data()
     QTest::newRow("embedded 65000 x 65000 PNG") << Bad::EmbeddedPngBomb << u"Kept"_s;
     QTest::newRow("65000 x 65000 cover.png") << Bad::FolderPngBomb << u"Kept"_s;
     QTest::newRow("1 MB comment") << Bad::HugeComment << u"Kept"_s;
+    // The first title of the file: cut where it is read, at a character's start.
+    QTest::newRow("16 MB title") << Bad::SixteenMegabyteTitle
+                                 << QString(FlacMetadata::kMaxTagBytes, u'x');
+    QTest::newRow("title cut inside a character")
+        << Bad::TitleCutInsideACharacter
+        << u"x"_s + QString(FlacMetadata::kMaxTagBytes / 2 - 1, u'\u00e9');
+    QTest::newRow("NUL inside the title") << Bad::NulInsideTitle << u"Before"_s;
+    QTest::newRow("2,000 padding blocks before the comments")
+        << Bad::PaddingBlocksBeforeComments << u"Kept"_s;
     QTest::newRow("invalid UTF-8") << Bad::InvalidUtf8 << u"Caf\uFFFD( \uFFFD ok"_s;
     QTest::newRow("cover.jpg is a directory") << Bad::CoverIsDirectory << u"Kept"_s;
     QTest::newRow("cover.jpg is a FIFO") << Bad::CoverIsFifo << u"Kept"_s;
@@ -536,6 +549,27 @@ void TestTrackInfo::badInput()
     case Bad::FolderPngBomb:
         QVERIFY(writeFile(dir->filePath(u"cover.png"_s), pngBomb(65000)));
         break;
+    case Bad::SixteenMegabyteTitle:
+    case Bad::TitleCutInsideACharacter:
+    case Bad::NulInsideTitle: {
+        // Before the file's own comments, so that its title is the first.
+        const QByteArray title =
+            bad == Bad::SixteenMegabyteTitle ? QByteArray(16'000'000, 'x')
+            : bad == Bad::NulInsideTitle
+                ? QByteArray("Before\0after", 12)
+                : "x" + QString(FlacMetadata::kMaxTagBytes, u'\u00e9').toUtf8();
+        const QByteArray body = commentBody({"TITLE=" + title});
+        QVERIFY(insertBlock(path, 4, body.size(), body));
+        break;
+    }
+    case Bad::PaddingBlocksBeforeComments: {
+        // 2,000 empty PADDING blocks in a row, then the file's own blocks.
+        QByteArray more;
+        for (int i = 1; i < 2000; ++i)
+            more += QByteArray("\x01\x00\x00\x00", 4);
+        QVERIFY(insertBlock(path, 1, 0, more));
+        break;
+    }
     case Bad::HugeComment: {
         // metaflac refuses to write these two, so the block is made by hand.
         const QByteArray body = commentBody({"COMMENT=" + QByteArray(1 << 20, 'x')});

@@ -9,24 +9,29 @@ namespace {
 enum BlockType : int { StreamInfo = 0, VorbisComment = 4, Picture = 6 };
 
 constexpr qint64 kHeaderBytes = 4;
-// Real files have a handful of blocks; garbage read as headers must not be walked 4 bytes at
-// a time through a large file.
-constexpr int kMaxBlocks = 1024;
+// Real files hold a few megabytes of metadata, some tens with large pictures; garbage read as
+// headers is walked no further than this.
+constexpr qint64 kMaxMetadataBytes = 256 << 20;
+// Headers are read through a window of this size, so that a run of small blocks, or garbage
+// read as headers, costs one read a window and not one a block.
+constexpr qint64 kHeaderWindowBytes = 64 << 10;
+// The longest field name of ours is 11 bytes; a longer name is passed over unread.
+constexpr qsizetype kMaxFieldNameBytes = 32;
 constexpr qint64 kStreamInfoBytes = 34;
 constexpr quint32 kFrontCover = 3;
 
 // A block header: the last-block flag and the type in its first byte, then a 24-bit length.
-bool isLastBlock(const QByteArray &header)
+bool isLastBlock(QByteArrayView header)
 {
     return (uchar(header[0]) & 0x80) != 0;
 }
 
-int blockType(const QByteArray &header)
+int blockType(QByteArrayView header)
 {
     return uchar(header[0]) & 0x7f;
 }
 
-qint64 blockLength(const QByteArray &header)
+qint64 blockLength(QByteArrayView header)
 {
     return qint64(uchar(header[1])) << 16 | qint64(uchar(header[2])) << 8 | uchar(header[3]);
 }
@@ -52,8 +57,8 @@ public:
                          : quint32(p[3]) << 24 | quint32(p[2]) << 16 | quint32(p[1]) << 8 | p[0];
     }
 
-    // Bytes behind their length.
-    std::optional<QByteArray> counted()
+    // Bytes behind their length, seen in the block: nothing is copied.
+    std::optional<QByteArrayView> counted()
     {
         const std::optional<quint32> length = number();
         if (!length || *length > quint64(block.size() - at)) {
@@ -61,7 +66,7 @@ public:
             return std::nullopt;
         }
         at += *length;
-        return block.sliced(at - *length, *length);
+        return QByteArrayView(block).sliced(at - *length, *length);
     }
 
 private:
@@ -90,13 +95,28 @@ int leadingNumber(const QString &text)
     return ok && value > 0 ? value : 0;
 }
 
-void takeComment(TrackInfo &info, const QByteArray &field)
+// The text of a value as it is shown: up to a NUL, which ends it as it would end a C string,
+// and cut to kMaxTagBytes at the start of a character.
+QByteArrayView shownText(QByteArrayView value)
+{
+    if (const qsizetype nul = value.indexOf('\0'); nul >= 0)
+        value = value.first(nul);
+    if (value.size() <= FlacMetadata::kMaxTagBytes)
+        return value;
+    qsizetype cut = FlacMetadata::kMaxTagBytes;
+    // A UTF-8 character has at most three continuation bytes.
+    for (int i = 0; i < 3 && cut > 0 && (uchar(value[cut]) & 0xc0) == 0x80; ++i)
+        --cut;
+    return value.first(cut);
+}
+
+void takeComment(TrackInfo &info, QByteArrayView field)
 {
     const qsizetype eq = field.indexOf('=');
-    if (eq <= 0)
+    if (eq <= 0 || eq > kMaxFieldNameBytes)
         return;
-    const QByteArray key = field.first(eq).toUpper();
-    const QString value = QString::fromUtf8(field.sliced(eq + 1)).trimmed();
+    const QByteArray key = field.first(eq).toByteArray().toUpper();
+    const QString value = QString::fromUtf8(shownText(field.sliced(eq + 1))).trimmed();
     if (value.isEmpty())
         return;
     const auto set = [&](QString &target) {
@@ -134,7 +154,7 @@ void parseVorbisComment(TrackInfo &info, const QByteArray &block)
         return;
     std::optional<quint32> count = reader.number();
     for (quint32 i = 0; count && i < *count; ++i) {
-        const std::optional<QByteArray> field = reader.counted();
+        const std::optional<QByteArrayView> field = reader.counted();
         if (!field)
             return;
         takeComment(info, *field);
@@ -151,12 +171,12 @@ void takePicture(FlacMetadata &result, const QByteArray &block)
     reader.counted();
     for (int i = 0; i < 4; ++i)
         reader.number();
-    const std::optional<QByteArray> data = reader.counted();
+    const std::optional<QByteArrayView> data = reader.counted();
     if (!type || !data || data->isEmpty())
         return;
     QByteArray &slot = *type == kFrontCover ? result.frontCover : result.otherPicture;
     if (slot.isEmpty())
-        slot = *data;
+        slot = data->toByteArray();
 }
 
 // The offset of "fLaC", past an ID3v2 tag some taggers put in front; -1 when there is none.
@@ -175,6 +195,31 @@ qint64 flacStart(const RegularFile &file)
     return file.read(start, 4) == "fLaC" ? start : -1;
 }
 
+// The block headers of a file, read through a window.
+class HeaderReader {
+public:
+    explicit HeaderReader(const RegularFile &source)
+        : file(source)
+    {}
+
+    // The header at offset; shorter than kHeaderBytes at the end of the file.
+    QByteArrayView at(qint64 offset)
+    {
+        if (offset < windowAt || offset + kHeaderBytes > windowAt + window.size()) {
+            windowAt = offset;
+            window = file.read(offset, kHeaderWindowBytes);
+        }
+        return QByteArrayView(window)
+            .sliced(offset - windowAt)
+            .first(qMin(kHeaderBytes, window.size() - (offset - windowAt)));
+    }
+
+private:
+    const RegularFile &file;
+    QByteArray window;
+    qint64 windowAt = 0;
+};
+
 } // namespace
 
 FlacMetadata FlacMetadata::read(const QString &path)
@@ -185,16 +230,18 @@ FlacMetadata FlacMetadata::read(const QString &path)
     if (at < 0)
         return result;
     at += 4;
+    const qint64 end = at + kMaxMetadataBytes;
+    HeaderReader headers(file);
     QByteArray streamInfo;
     bool last = false;
-    for (int blocks = 0; !last; ++blocks) {
-        const QByteArray header = file.read(at, kHeaderBytes);
-        if (header.size() != kHeaderBytes || blocks == kMaxBlocks)
+    for (bool first = true; !last && at < end; first = false) {
+        const QByteArrayView header = headers.at(at);
+        if (header.size() != kHeaderBytes)
             break;
         last = isLastBlock(header);
         const int type = blockType(header);
         // The stream information comes first and once; type 127 is invalid.
-        if ((type == StreamInfo) != (blocks == 0) || type == 127)
+        if ((type == StreamInfo) != first || type == 127)
             break;
         const qint64 length = blockLength(header);
         const qint64 body = at + kHeaderBytes;

@@ -17,6 +17,8 @@
 // end of the file) and drop a comment with invalid UTF-8 altogether.
 struct FlacMetadata {
     static constexpr qint64 kMaxPictureBytes = 16'000'000;
+    // A tag's value is cut to this many bytes, at a character's start: the pane shows one line.
+    static constexpr qsizetype kMaxTagBytes = 4096;
 
     // path is left empty, and so is coverPath: the cover is not chosen here.
     TrackInfo info;
