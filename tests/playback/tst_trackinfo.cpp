@@ -232,6 +232,8 @@ private slots:
     void lengthFromTheHeaderAlone();
     void coverOrder_data();
     void coverOrder();
+    void coverThatDoesNotDecodeIsPassedOver_data();
+    void coverThatDoesNotDecodeIsPassedOver();
     void embeddedCoverCachedOncePerAlbum();
     void badInput_data();
     void badInput();
@@ -420,6 +422,63 @@ void TestTrackInfo::coverOrder()
     const QImage onDisk(info.coverPath);
     QVERIFY(!onDisk.isNull());
     QVERIFY(nearColor(onDisk.pixelColor(10, 10), expected));
+}
+
+void TestTrackInfo::coverThatDoesNotDecodeIsPassedOver_data()
+{
+    // What each of the folder's cover files holds, and the one that shows (empty: none).
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("contents"); // "garbage", "oversized", "bomb" or "good"
+    QTest::addColumn<QString>("expectedFile");
+    QTest::newRow("garbage cover.jpg before folder.png")
+        << QStringList{u"cover.jpg"_s, u"folder.png"_s} << QStringList{u"garbage"_s, u"good"_s}
+        << u"folder.png"_s;
+    QTest::newRow("cover.jpg over the size limit before folder.png")
+        << QStringList{u"cover.jpg"_s, u"folder.png"_s} << QStringList{u"oversized"_s, u"good"_s}
+        << u"folder.png"_s;
+    QTest::newRow("30000 x 30000 cover.jpg before front.png")
+        << QStringList{u"cover.jpg"_s, u"front.png"_s} << QStringList{u"bomb"_s, u"good"_s}
+        << u"front.png"_s;
+    QTest::newRow("the best of two that decode")
+        << QStringList{u"front.png"_s, u"cover.jpeg"_s, u"folder.jpg"_s}
+        << QStringList{u"good"_s, u"garbage"_s, u"good"_s} << u"folder.jpg"_s;
+    QTest::newRow("none decodes") << QStringList{u"cover.png"_s, u"folder.jpg"_s}
+                                  << QStringList{u"garbage"_s, u"oversized"_s} << QString();
+}
+
+void TestTrackInfo::coverThatDoesNotDecodeIsPassedOver()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, contents);
+    QFETCH(QString, expectedFile);
+    const QString path = makeFile(u"track.flac"_s);
+    QVERIFY(!path.isEmpty());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString file = dir->filePath(names[i]);
+        const QString &content = contents[i];
+        const char *format = names[i].endsWith(u"png"_s) ? "PNG" : "JPEG";
+        if (content == u"garbage") {
+            QVERIFY(writeFile(file, "\xff\xd8\xff but nothing a decoder could use"));
+        } else if (content == u"oversized") {
+            // A picture that would decode, made longer than a cover is read.
+            QVERIFY(writeFile(file, solidImage(kSecondFolder, format)));
+            QVERIFY(QFile::resize(file, FlacMetadata::kMaxPictureBytes + 1));
+        } else if (content == u"bomb") {
+            QVERIFY(writeFile(file, progressiveJpegBomb(30000)));
+        } else {
+            QVERIFY(writeFile(
+                file, solidImage(file.endsWith(expectedFile) ? kFolder : kSecondFolder, format)));
+        }
+    }
+    const std::optional<TrackInfo> info = readWithin(path, 60);
+    QVERIFY2(info, "the read did not end");
+    if (expectedFile.isEmpty()) {
+        QVERIFY(info->cover.isNull());
+        QVERIFY(info->coverPath.isEmpty());
+        return;
+    }
+    QCOMPARE(info->coverPath, dir->filePath(expectedFile));
+    QVERIFY(nearColor(info->cover.pixelColor(10, 10), kFolder));
 }
 
 void TestTrackInfo::embeddedCoverCachedOncePerAlbum()

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 
 #include <array>
-#include <limits>
 #include <optional>
 
 namespace {
@@ -35,23 +34,24 @@ std::optional<int> coverRank(const QString &fileName)
 
 } // namespace
 
-QString folderCoverPath(const QString &audioPath)
+QStringList folderCoverPaths(const QString &audioPath)
 {
     // Names are ranked before anything is looked at, so a folder of thousands of files costs
-    // one pass over their names. Listing opens none of the files; the reader opens the chosen
-    // one without blocking, should a FIFO have taken its place meanwhile.
+    // one pass over their names. Listing opens none of the files; the reader opens each
+    // without blocking, should a FIFO have taken its place meanwhile.
     const QString folder = QFileInfo(audioPath).absolutePath();
     const QStringList names = FolderListing::readableFiles(
         folder, [](const QString &name) { return coverRank(name).has_value(); });
-    QString best;
-    int bestRank = std::numeric_limits<int>::max();
+    std::array<QString, kNames.size() * kExtensions.size()> byRank;
     for (const QString &name : names) {
-        const int rank = *coverRank(name);
-        // Names that differ only in case rank alike: the first in code order wins.
-        if (rank < bestRank || (rank == bestRank && name < best)) {
-            bestRank = rank;
+        QString &best = byRank[size_t(*coverRank(name))];
+        if (best.isEmpty() || name < best)
             best = name;
-        }
     }
-    return best.isEmpty() ? best : QDir(folder).filePath(best);
+    QStringList paths;
+    for (const QString &name : byRank) {
+        if (!name.isEmpty())
+            paths.append(QDir(folder).filePath(name));
+    }
+    return paths;
 }

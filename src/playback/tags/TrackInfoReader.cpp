@@ -22,12 +22,15 @@ TrackInfo readTrackInfo(const QString &path, int maxCoverSide)
             cachedCoverPath(QFileInfo(path).absolutePath(), info.album, *picture, format);
         return info;
     }
-    const QString folderCover = folderCoverPath(path);
-    if (const std::optional<QByteArray> bytes =
-            RegularFile::readAll(folderCover, FlacMetadata::kMaxPictureBytes)) {
-        info.cover = decodeCover(*bytes, maxCoverSide);
-        if (!info.cover.isNull())
+    // The best of the folder's covers that decodes: a broken or oversized one hides no other.
+    for (const QString &folderCover : folderCoverPaths(path)) {
+        const std::optional<QByteArray> bytes =
+            RegularFile::readAll(folderCover, FlacMetadata::kMaxPictureBytes);
+        info.cover = bytes ? decodeCover(*bytes, maxCoverSide) : QImage();
+        if (!info.cover.isNull()) {
             info.coverPath = folderCover;
+            break;
+        }
     }
     return info;
 }
