@@ -4,8 +4,10 @@
 #include "app/Startup.h"
 #include "engine/VlcInstanceStart.h"
 #include "engine/VlcPlayer.h"
+#include "platform/LocalFileName.h"
 
 #include <QApplication>
+#include <QStringList>
 
 #include <clocale>
 #include <cstdio>
@@ -29,6 +31,10 @@ int main(int argc, char *argv[])
     // Wayland desktops find the entry, and so the icon, for the window by this name.
     QGuiApplication::setDesktopFileName(QString::fromUtf16(Product::kDesktopId));
     application.setQuitOnLastWindowClosed(false);
-    // Qt has taken its own options; the rest is the command-line text.
-    return wWinMain(application, application.arguments().mid(1).join(u' '));
+    // Qt has taken its own options out of the arguments; the rest is the command-line text, read
+    // as file names are: QApplication::arguments() would replace what is not UTF-8.
+    QStringList rest;
+    for (int i = 1; i < count; ++i)
+        rest.append(LocalFileName::decode(arguments[size_t(i)]));
+    return wWinMain(application, rest.join(u' '));
 }

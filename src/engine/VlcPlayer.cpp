@@ -1,9 +1,9 @@
 #include "engine/VlcPlayer.h"
 
 #include "engine/VlcInstanceStart.h"
+#include "platform/LocalFileName.h"
 #include "platform/Log.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QObject>
 
@@ -147,8 +147,8 @@ bool VlcPlayer::routeAudio()
 
 VlcPlayer::DeckPtr VlcPlayer::makeDeck(const QString &path, bool routed, qint64 startMs)
 {
-    // The whole path goes to libvlc, however long, in the file system's encoding (UTF-8).
-    const QByteArray localPath = QFile::encodeName(path);
+    // The whole path goes to libvlc, however long, as the file system's bytes.
+    const QByteArray localPath = LocalFileName::encode(path);
     DeckPtr deck(new Deck);
     deck->owner = this;
     deck->path = path;

@@ -1,6 +1,6 @@
 #include "platform/FolderListing.h"
 
-#include <QFile>
+#include "platform/LocalFileName.h"
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
@@ -38,12 +38,12 @@ QStringList FolderListing::readableFiles(const QString &folder,
                                          const std::function<bool(const QString &)> &wanted)
 {
     QStringList names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR *dir = ::opendir(LocalFileName::encode(folder).constData());
     if (!dir)
         return names;
     const int fd = ::dirfd(dir);
     while (const dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = LocalFileName::decode(entry->d_name);
         if (name == u"." || name == u"..")
             continue;
         if (wanted(name) && isReadableEntry(fd, *entry))
@@ -57,7 +57,7 @@ bool FolderListing::isFolder(const QString &path)
 {
     if (path.isEmpty())
         return false;
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = LocalFileName::encode(path);
     struct stat st {};
     return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
            ::access(name.constData(), R_OK | X_OK) == 0;

@@ -1,13 +1,15 @@
 #include "platform/ReadableFile.h"
 
-#include <QFile>
 #include <QString>
 
 #ifdef Q_OS_UNIX
+#include "platform/LocalFileName.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #else
+#include <QFile>
 #include <QFileInfo>
 #endif
 
@@ -18,7 +20,8 @@ bool isReadableFile(const QString &path)
 #ifdef Q_OS_UNIX
     // O_NONBLOCK keeps open() from waiting for a writer on a FIFO; the type is checked on the
     // descriptor, so nothing can be swapped in between the check and the open.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(LocalFileName::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};

@@ -1,5 +1,6 @@
 #include "engine/VlcInstanceStart.h"
 #include "engine/VlcPlayer.h"
+#include "platform/FolderListing.h"
 #include "support/FlacFixture.h"
 #include "support/VlcPluginKeeper.h"
 
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -124,6 +126,7 @@ private slots:
     void initTestCase();
     void withoutPlayerEverythingIsNeutral();
     void playsLongNonAsciiPath();
+    void playsNameThatIsNotUtf8();
     void lengthIsCachedUntilStop();
     void openStopsOnlyWhilePlaying();
     void muteFlips();
@@ -198,6 +201,28 @@ void TestVlcPlayer::playsLongNonAsciiPath()
     QVERIFY(!player.hasVideo()); // a FLAC file has no video track
     player.stop();
     QVERIFY(!player.isPlaying());
+}
+
+// A name written in Latin-1, as older tools and other systems' file names are: the folder's
+// listing gives a name that opens the very file.
+void TestVlcPlayer::playsNameThatIsNotUtf8()
+{
+    const QString folder = dir.filePath(u"latin1"_s);
+    const QString made = folder + u"/made.flac"_s;
+    QVERIFY(FlacFixture::write(made, kToneSeconds));
+    const QByteArray latin1Name = QFile::encodeName(folder) + "/Caf\xe9.flac";
+    QCOMPARE(std::rename(QFile::encodeName(made).constData(), latin1Name.constData()), 0);
+
+    const QStringList names =
+        FolderListing::readableFiles(folder, [](const QString &) { return true; });
+    QCOMPARE(names.size(), 1);
+    VlcPlayer player;
+    QVERIFY(player.create(nullptr));
+    QVERIFY(player.open(folder + u'/' + names.first()));
+    player.play();
+    QVERIFY(waitForState(player, libvlc_Playing));
+    QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 0; }, 5000));
+    player.stop();
 }
 
 void TestVlcPlayer::lengthIsCachedUntilStop()

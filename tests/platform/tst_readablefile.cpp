@@ -1,9 +1,11 @@
+#include "platform/FolderListing.h"
 #include "platform/ReadableFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,8 @@ private slots:
     void kinds_data();
     void kinds();
     void unreadableFile();
+    void listedNamesOpen_data();
+    void listedNamesOpen();
 
 private:
     QTemporaryDir dir;
@@ -58,6 +62,43 @@ void TestReadableFile::unreadableFile()
     QFile(path).open(QIODevice::WriteOnly);
     QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
     QVERIFY(!isReadableFile(path));
+}
+
+void TestReadableFile::listedNamesOpen_data()
+{
+    // Files' names as the file system holds them: bytes, UTF-8 or not.
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::newRow("UTF-8") << QList<QByteArray>{"\xc3\xa9t\xc3\xa9 \xe2\x99\xab.flac"};
+    QTest::newRow("Latin-1") << QList<QByteArray>{"Caf\xe9.flac"};
+    QTest::newRow("a sequence cut short") << QList<QByteArray>{"ab\xe2\x82.flac"};
+    QTest::newRow("an encoded surrogate") << QList<QByteArray>{"\xed\xb3\xa9.flac"};
+    QTest::newRow("a leading byte order mark") << QList<QByteArray>{"\xef\xbb\xbf.flac"};
+    // Beside the name its bytes would be replaced by, U+FFFD: each opens itself.
+    QTest::newRow("Latin-1 beside U+FFFD")
+        << QList<QByteArray>{"Caf\xe9.flac", "Caf\xef\xbf\xbd.flac"};
+}
+
+void TestReadableFile::listedNamesOpen()
+{
+    QFETCH(QList<QByteArray>, names);
+    const QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const QByteArray &name : names) {
+        const QByteArray path = QFile::encodeName(folder.path()) + '/' + name;
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+
+    QStringList listed =
+        FolderListing::readableFiles(folder.path(), [](const QString &) { return true; });
+    QCOMPARE(listed.size(), names.size());
+    listed.removeDuplicates();
+    QCOMPARE(listed.size(), names.size());
+    for (const QString &name : listed) {
+        const QString path = folder.path() + u'/' + name;
+        QVERIFY2(isReadableFile(path), qPrintable(path));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestReadableFile)

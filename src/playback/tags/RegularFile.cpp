@@ -1,6 +1,6 @@
 #include "playback/tags/RegularFile.h"
 
-#include <QFile>
+#include "platform/LocalFileName.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,7 +13,7 @@ RegularFile::RegularFile(const QString &path)
         return;
     // O_NONBLOCK keeps open() from waiting for a writer on a FIFO; the type is checked on the
     // descriptor, so nothing can be swapped in between the check and the reads.
-    fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fd = ::open(LocalFileName::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat st {};

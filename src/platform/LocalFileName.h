@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+// File names as the file system holds them (bytes) and as the program holds them (QString),
+// without loss either way. Qt decodes names as UTF-8 and turns each byte that is not UTF-8 into
+// U+FFFD, for good: such a name could never be opened again, and two names could become one.
+// Here such a byte b becomes the unpaired surrogate U+DC00 + b instead, which no UTF-8 name can
+// give, and turns back into b on the way out. A name that is UTF-8 reads as Qt reads it, but
+// for a leading U+FEFF, which Qt drops and which is kept here.
+class LocalFileName {
+public:
+    static QByteArray encode(const QString &path);
+    static QString decode(QByteArrayView name);
+    // True when the path holds no byte that is not UTF-8: Qt's own file functions reach it.
+    static bool isUtf8(const QString &path);
+};
