@@ -1,9 +1,8 @@
 #include "playback/tags/CoverCache.h"
 
+#include "playback/tags/PrivateFolder.h"
+
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
@@ -21,16 +20,13 @@ QString cachedCoverPath(const QString &albumFolder, const QString &album, const 
     key.addData(QByteArrayView("\0", 1));
     key.addData(QCryptographicHash::hash(picture, QCryptographicHash::Sha1));
     const QString extension = format == "jpeg" ? u"jpg"_s : QString::fromLatin1(format).toLower();
-    const QString folder = root + u"/covers"_s;
-    const QString path = folder + u'/' + QString::fromLatin1(key.result().toHex()) + u'.' +
+    const QString name = QString::fromLatin1(key.result().toHex()) + u'.' +
                          (extension.isEmpty() ? u"img"_s : extension);
-    const QFileInfo existing(path);
-    if (existing.isFile() && existing.size() == picture.size())
-        return path;
-    // Written whole or not at all: a reader never finds half a picture.
-    QSaveFile file(path);
-    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) ||
-        file.write(picture) != picture.size() || !file.commit())
+    const QString folder = root + u"/covers"_s;
+    const PrivateFolder covers(folder);
+    // A file already there is named only when it holds this very picture; anything else at the
+    // name, a file cut short or one put there by someone else, is replaced.
+    if (covers.read(name, picture.size()) != picture && !covers.write(name, picture))
         return {};
-    return path;
+    return folder + u'/' + name;
 }
