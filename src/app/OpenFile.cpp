@@ -4,6 +4,7 @@
 #include "app/Product.h"
 #include "engine/MediaPlayer.h"
 #include "platform/FolderListing.h"
+#include "platform/LocalFileName.h"
 #include "platform/Log.h"
 #include "platform/ReadableFile.h"
 #include "playback/PlayLogic.h"
@@ -78,7 +79,7 @@ void onDropFiles(const QList<QUrl> &urls)
     // Only the first dropped file counts.
     if (urls.isEmpty())
         return;
-    const QString path = urls.constFirst().toLocalFile();
+    const QString path = LocalFileName::fromUrl(urls.constFirst());
     if (!path.isEmpty())
         loadFile(path);
 }

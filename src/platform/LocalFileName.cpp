@@ -1,6 +1,7 @@
 #include "platform/LocalFileName.h"
 
 #include <QStringDecoder>
+#include <QUrl>
 
 namespace {
 
@@ -94,4 +95,13 @@ bool LocalFileName::isUtf8(const QString &path)
             return false;
     }
     return true;
+}
+
+QString LocalFileName::fromUrl(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    // A name on another host is left as Qt reads it.
+    if (!path.contains(QChar::ReplacementCharacter) || !url.host().isEmpty())
+        return path;
+    return decode(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+class QUrl;
+
 // File names as the file system holds them (bytes) and as the program holds them (QString),
 // without loss either way. Qt decodes names as UTF-8 and turns each byte that is not UTF-8 into
 // U+FFFD, for good: such a name could never be opened again, and two names could become one.
@@ -16,4 +18,7 @@ public:
     static QString decode(QByteArrayView name);
     // True when the path holds no byte that is not UTF-8: Qt's own file functions reach it.
     static bool isUtf8(const QString &path);
+    // The path of a local file's URL, its percent-encoded bytes kept: QUrl::toLocalFile()
+    // replaces those that are not UTF-8. Empty for a URL of another kind.
+    static QString fromUrl(const QUrl &url);
 };

@@ -7,6 +7,7 @@
 #include "app/Views.h"
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
+#include "platform/LocalFileName.h"
 #include "playback/ResumePoint.h"
 #include "support/AppStateScope.h"
 #include "support/CommandCatcher.h"
@@ -29,8 +30,10 @@
 
 #include <vlc/vlc.h>
 
+#include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace CommandId;
@@ -98,6 +101,7 @@ private slots:
     void title();
     void unsupportedFileShowsTheMessage();
     void onlyTheFirstDroppedFileLoads();
+    void droppedNameKeepsItsBytes();
     void oneMessageAtATime_data();
     void oneMessageAtATime();
     void handOff_data();
@@ -550,6 +554,24 @@ void TestMainWindow::onlyTheFirstDroppedFileLoads()
     QTRY_COMPARE(logic->playList.count(), 3);
     onDropFiles({});
     QCOMPARE(logic->fake()->opened.size(), 1);
+}
+
+// A file manager drops a name that is not UTF-8 as its bytes, percent-encoded: that very file
+// opens.
+void TestMainWindow::droppedNameKeepsItsBytes()
+{
+    album = std::make_unique<EmptyAlbum>(1);
+    const QByteArray name = QFile::encodeName(album->path()) + "/Caf\xe9.flac";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    // A file that could not be loaded would show its message.
+    MessageBoxWatch watch;
+    watch.arm();
+    onDropFiles({QUrl::fromEncoded("file://" + name.toPercentEncoding("/"))});
+    QCOMPARE(watch.text, QString());
+    QCOMPARE(logic->fake()->opened.size(), 1);
+    QCOMPARE(LocalFileName::encode(logic->fake()->opened.constFirst()), name);
 }
 
 void TestMainWindow::oneMessageAtATime_data()
