@@ -1,6 +1,6 @@
 #include "playback/tags/CoverCache.h"
 
-#include "playback/tags/PrivateFolder.h"
+#include "playback/tags/OwnFolder.h"
 
 #include <QCryptographicHash>
 #include <QStandardPaths>
@@ -23,7 +23,7 @@ QString cachedCoverPath(const QString &albumFolder, const QString &album, const 
     const QString name = QString::fromLatin1(key.result().toHex()) + u'.' +
                          (extension.isEmpty() ? u"img"_s : extension);
     const QString folder = root + u"/covers"_s;
-    const PrivateFolder covers(folder);
+    const OwnFolder covers(folder);
     // A file already there is named only when it holds this very picture; anything else at the
     // name, a file cut short or one put there by someone else, is replaced.
     if (covers.read(name, picture.size()) != picture && !covers.write(name, picture))

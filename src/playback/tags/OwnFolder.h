@@ -12,12 +12,12 @@
 // this user, and written under a name of its own and renamed into place, so that a link planted
 // at its name is replaced, never followed. Everything is done through the folder's descriptor:
 // a folder swapped for another after the checks is never reached.
-class PrivateFolder {
+class OwnFolder {
 public:
     // Opens the folder path, making it and its parents when they are missing.
-    explicit PrivateFolder(const QString &path);
-    ~PrivateFolder();
-    Q_DISABLE_COPY_MOVE(PrivateFolder)
+    explicit OwnFolder(const QString &path);
+    ~OwnFolder();
+    Q_DISABLE_COPY_MOVE(OwnFolder)
 
     bool isOpen() const { return fd >= 0; }
     // The content of the file name when it is a regular file of this user of exactly size

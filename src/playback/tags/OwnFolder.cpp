@@ -1,4 +1,4 @@
-#include "playback/tags/PrivateFolder.h"
+#include "playback/tags/OwnFolder.h"
 
 #include "platform/LocalFileName.h"
 
@@ -29,7 +29,7 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 } // namespace
 
-PrivateFolder::PrivateFolder(const QString &path)
+OwnFolder::OwnFolder(const QString &path)
 {
     if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
         return;
@@ -47,13 +47,13 @@ PrivateFolder::PrivateFolder(const QString &path)
     }
 }
 
-PrivateFolder::~PrivateFolder()
+OwnFolder::~OwnFolder()
 {
     if (fd >= 0)
         ::close(fd);
 }
 
-std::optional<QByteArray> PrivateFolder::read(const QString &name, qint64 size) const
+std::optional<QByteArray> OwnFolder::read(const QString &name, qint64 size) const
 {
     if (fd < 0)
         return std::nullopt;
@@ -82,7 +82,7 @@ std::optional<QByteArray> PrivateFolder::read(const QString &name, qint64 size) 
     return content;
 }
 
-bool PrivateFolder::write(const QString &name, const QByteArray &bytes) const
+bool OwnFolder::write(const QString &name, const QByteArray &bytes) const
 {
     if (fd < 0)
         return false;
