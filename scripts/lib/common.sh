@@ -27,6 +27,9 @@ PACKAGES=(
     dpkg-dev desktop-file-utils appstream groff-base lintian
     # scripts/soak keeps the cores busy with it.
     stress-ng
+    # glibc's symbols for the sanitizers: the suppressions in tests/sanitizers/ name some of
+    # glibc's internal functions, which only its debug symbols name.
+    libc6-dbg
 )
 
 # Installs whatever of PACKAGES is missing (apt-get, as root or through sudo).
@@ -115,8 +118,15 @@ start_private_pulse() {
 stop_private_pulse() {
     [ -n "${PULSE_DIR:-}" ] || return 0
     if [ -n "${PULSE_SERVER:-}" ]; then
+        local pid i
+        pid=$(cat "$PULSE_DIR/runtime/pulse/pid" 2>/dev/null || true)
         HOME="$PULSE_DIR/home" XDG_RUNTIME_DIR="$PULSE_DIR/runtime" pulseaudio --kill 2>/dev/null ||
             true
+        # Gone before its folder goes, or it would make its runtime folder again on the way out.
+        for i in $(seq 50); do
+            [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
     fi
     rm -rf "$PULSE_DIR"
     unset PULSE_DIR PULSE_SERVER
