@@ -1,6 +1,7 @@
 #include "app/HandOffChannel.h"
 
 #include "platform/Log.h"
+#include "platform/PrivateFolder.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QtEndian>
@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -40,37 +39,10 @@ SettingsStore handOffStore()
     return SettingsStore(u"Sonexa"_s);
 }
 
-// A folder that no other user can enter or replace: a real directory, not a link, owned by
-// this user, mode 0700.
-bool isPrivateFolder(const QString &path)
-{
-    struct stat info {};
-    if (!QDir::isAbsolutePath(path) || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
-}
-
-// The runtime folder when it is private. Otherwise (unset under su, or someone else's
-// /tmp/runtime-<user>) a folder of our own in the user's cache, so that the socket never ends
-// up where another user could listen in its place.
-QString socketFolder()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (isPrivateFolder(runtime))
-        return runtime;
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty() || !QDir().mkpath(cache))
-        return {};
-    const QString own = QDir(cache).filePath(u"sonexa-runtime"_s);
-    // Fails when the folder exists; whatever stands there is checked all the same.
-    ::mkdir(QFile::encodeName(own).constData(), 0700);
-    return isPrivateFolder(own) ? own : QString();
-}
-
 // Empty when there is no private folder: a bare name would make QLocalServer use /tmp.
 QString socketPath(quint32 handle)
 {
-    const QString folder = socketFolder();
+    const QString folder = privateFolder();
     return folder.isEmpty() ? QString() : QDir(folder).filePath(u"sonexa-%1"_s.arg(handle));
 }
 
@@ -291,7 +263,7 @@ bool HandOffChannel::handOffToRunningInstance(const QString &path)
 
 std::unique_ptr<QLockFile> HandOffChannel::claimStart(std::chrono::milliseconds wait)
 {
-    const QString folder = socketFolder();
+    const QString folder = privateFolder();
     if (folder.isEmpty())
         return nullptr;
     auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(u"sonexa.lock"_s));

@@ -13,10 +13,9 @@ class QString;
 
 // The channel through which a second copy of the program hands its file to the running one.
 // The running copy listens on a local socket named after its process id, in a folder that only
-// its own user can enter (the runtime folder when it is private, else one in the user's cache),
-// and publishes that id as `MainFrame_Handle`. A new copy checks that the listener runs as the
-// same user, pings it, expects the ping back, and sends the file's path; the running copy then
-// emits openRequested.
+// its own user can enter (privateFolder), and publishes that id as `MainFrame_Handle`. A new copy
+// checks that the listener runs as the same user, pings it, expects the ping back, and sends the
+// file's path; the running copy then emits openRequested.
 //
 // A burst of copies (a file manager opening a selection with the program) comes down to one
 // file, the last: requests are handed on one at a time, and those that complete while the
