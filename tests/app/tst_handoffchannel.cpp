@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +56,7 @@ private slots:
 private:
     QTemporaryDir dir;
     QByteArray runtimeDir;
+    QByteArray tempDir;
 };
 
 namespace {
@@ -260,6 +262,7 @@ bool handOverAndWait(const QString &path)
 void TestHandOffChannel::initTestCase()
 {
     runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    tempDir = qgetenv("TMPDIR");
 }
 
 void TestHandOffChannel::init()
@@ -271,6 +274,7 @@ void TestHandOffChannel::init()
 void TestHandOffChannel::cleanup()
 {
     qputenv("XDG_RUNTIME_DIR", runtimeDir);
+    qputenv("TMPDIR", tempDir);
     qunsetenv("XDG_CACHE_HOME");
 }
 
@@ -662,36 +666,59 @@ void TestHandOffChannel::listenFailurePublishesNothing()
 }
 
 enum class Runtime { Unset, OfAStranger, OpenToAll, Link, Private };
-enum class Socket { InRuntime, InOwnFolder, Nowhere };
+// What stands where the program makes a folder of its own, in the cache and in the temporary
+// folder.
+enum class Planted { Nothing, OpenToAll, OfAStranger, Link };
+enum class Socket { InRuntime, InOwnFolder, InTempFolder, Nowhere };
 
 void TestHandOffChannel::socketFolder_data()
 {
     QTest::addColumn<Runtime>("runtime");
-    QTest::addColumn<bool>("ownFolderIsLink");
+    QTest::addColumn<Planted>("ownFolder");
+    QTest::addColumn<Planted>("tempFolder");
     QTest::addColumn<Socket>("socket");
-    QTest::newRow("runtime unset") << Runtime::Unset << false << Socket::InOwnFolder;
-    QTest::newRow("runtime of a stranger") << Runtime::OfAStranger << false << Socket::InOwnFolder;
-    QTest::newRow("runtime mode 0755") << Runtime::OpenToAll << false << Socket::InOwnFolder;
-    QTest::newRow("runtime a link") << Runtime::Link << false << Socket::InOwnFolder;
-    QTest::newRow("runtime private") << Runtime::Private << false << Socket::InRuntime;
-    QTest::newRow("own folder a link") << Runtime::Unset << true << Socket::Nowhere;
+    using enum Planted;
+    QTest::newRow("runtime unset") << Runtime::Unset << Nothing << Nothing << Socket::InOwnFolder;
+    QTest::newRow("runtime of a stranger")
+        << Runtime::OfAStranger << Nothing << Nothing << Socket::InOwnFolder;
+    QTest::newRow("runtime mode 0755")
+        << Runtime::OpenToAll << Nothing << Nothing << Socket::InOwnFolder;
+    QTest::newRow("runtime a link") << Runtime::Link << Nothing << Nothing << Socket::InOwnFolder;
+    QTest::newRow("runtime private") << Runtime::Private << Nothing << Nothing << Socket::InRuntime;
+    // The program's own folder is made private again.
+    QTest::newRow("runtime and own folder mode 0755")
+        << Runtime::OpenToAll << OpenToAll << Nothing << Socket::InOwnFolder;
+    QTest::newRow("own folder a link") << Runtime::Unset << Link << Nothing << Socket::InTempFolder;
+    QTest::newRow("own folder of a stranger")
+        << Runtime::OpenToAll << OfAStranger << Nothing << Socket::InTempFolder;
+    QTest::newRow("own and temporary folders mode 0755")
+        << Runtime::OpenToAll << OpenToAll << OpenToAll << Socket::InOwnFolder;
+    QTest::newRow("own and temporary folders links")
+        << Runtime::OpenToAll << Link << Link << Socket::Nowhere;
 }
 
-// The socket lives only in a folder that no other user can enter, and both copies find it.
+// The socket and the start lock live only in a folder that no other user can enter, and both
+// copies find it. Where no such folder exists the program makes one; it never follows a link to
+// one, nor takes one of another user's.
 void TestHandOffChannel::socketFolder()
 {
     QFETCH(Runtime, runtime);
-    QFETCH(bool, ownFolderIsLink);
+    QFETCH(Planted, ownFolder);
+    QFETCH(Planted, tempFolder);
     QFETCH(Socket, socket);
-    if (runtime == Runtime::OfAStranger && ::geteuid() != 0)
+    if ((runtime == Runtime::OfAStranger || ownFolder == Planted::OfAStranger) && ::geteuid() != 0)
         QSKIP("giving a folder to another user needs root");
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     const QString runtimePath = scratch.filePath(u"runtime"_s);
     const QString linked = scratch.filePath(u"linked"_s);
     const QString cache = scratch.filePath(u"cache"_s);
-    const QString ownFolder = cache + u"/sonexa-runtime"_s;
+    const QString temp = scratch.filePath(u"tmp"_s);
+    const QString own = cache + u"/sonexa-runtime"_s;
+    const QString ownTemp = temp + u"/sonexa-"_s + QString::number(::geteuid());
     QVERIFY(makeFolder(linked, 0700));
+    QVERIFY(makeFolder(cache, 0700));
+    QVERIFY(makeFolder(temp, 0700));
     switch (runtime) {
     case Runtime::Unset:
         break;
@@ -709,27 +736,46 @@ void TestHandOffChannel::socketFolder()
         QVERIFY(makeFolder(runtimePath, 0700));
         break;
     }
+    for (const auto &[path, planted] :
+         {std::pair(own, ownFolder), std::pair(ownTemp, tempFolder)}) {
+        switch (planted) {
+        case Planted::Nothing:
+            break;
+        case Planted::OpenToAll:
+            QVERIFY(makeFolder(path, 0755));
+            break;
+        case Planted::OfAStranger:
+            QVERIFY(makeFolder(path, 0700));
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), kStranger, kStranger), 0);
+            break;
+        case Planted::Link:
+            QVERIFY(makeLink(linked, path));
+            break;
+        }
+    }
     if (runtime == Runtime::Unset)
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimePath));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
-    if (ownFolderIsLink) {
-        QVERIFY(QDir().mkpath(cache));
-        QVERIFY(makeLink(linked, ownFolder));
-    }
+    qputenv("TMPDIR", QFile::encodeName(temp));
 
     HandOffChannel channel;
     QSignalSpy opened(&channel, &HandOffChannel::openRequested);
     QCOMPARE(channel.registerMainWindow(), socket != Socket::Nowhere);
+    QCOMPARE(HandOffChannel::claimStart(0ms) != nullptr, socket != Socket::Nowhere);
     const QString name = u"/sonexa-"_s + QString::number(ownHandle());
-    const QString expected = socket == Socket::InRuntime     ? runtimePath + name
-                             : socket == Socket::InOwnFolder ? ownFolder + name
-                                                             : QString();
-    for (const QString &folder : {u"/tmp"_s, QDir::tempPath(), runtimePath, linked, ownFolder}) {
+    const QString expected = socket == Socket::InRuntime      ? runtimePath + name
+                             : socket == Socket::InOwnFolder  ? own + name
+                             : socket == Socket::InTempFolder ? ownTemp + name
+                                                              : QString();
+    for (const QString &folder : {u"/tmp"_s, temp, runtimePath, linked, own, ownTemp}) {
         if (folder + name != expected)
             QVERIFY2(!QFileInfo::exists(folder + name), qPrintable(folder + name));
     }
+    // Nothing was made through a link.
+    QCOMPARE(QDir(linked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList());
     if (socket == Socket::Nowhere) {
         QVERIFY(!HandOffChannel::handOffToRunningInstance(dir.filePath(u"song.flac"_s)));
         return;
