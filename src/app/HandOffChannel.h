@@ -2,6 +2,7 @@
 
 #include <QLocalServer>
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -44,8 +45,13 @@ public:
                             QObject *parent = nullptr);
     ~HandOffChannel() override;
 
-    // Listens and publishes this copy for later ones. When the channel cannot listen, that is
-    // traced and nothing is published, so later copies start normally.
+    // Listens and publishes this copy for later ones, when it takes the per-user instance lock
+    // (beside the socket), which it then holds for as long as it runs: of the copies that run,
+    // the first is the one published, and a later one (started without a file) never takes its
+    // place. A copy that finds the lock held by one that runs is not published; it tries again
+    // every second and takes the place of the holder once that has gone, however it ended. A
+    // lock left by a copy that died is taken over at once. When the channel cannot listen, that
+    // is traced and nothing is published, so later copies start normally.
     bool registerMainWindow();
 
     // In a new copy: hands the path, made absolute, to the running copy. False when there is
@@ -73,6 +79,8 @@ private:
     void scheduleDelivery();
     void deliverRequest();
 
+    std::unique_ptr<QLockFile> instanceLock;
+    QTimer claimRetry;
     QLocalServer server;
     std::chrono::milliseconds connectionTimeout;
     std::chrono::milliseconds openTimeout;

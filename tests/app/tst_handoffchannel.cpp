@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,8 @@ private slots:
     void badClients();
     void slowStepsAreServed();
     void listenFailurePublishesNothing();
+    void publishedCopyHoldsTheLock_data();
+    void publishedCopyHoldsTheLock();
     void socketFolder_data();
     void socketFolder();
     void strangerGetsNothing();
@@ -214,6 +217,57 @@ private:
 
     pid_t child = -1;
     int report = -1;
+};
+
+std::optional<quint32> publishedHandle()
+{
+    SettingsStore store = handOffStore();
+    store.sync();
+    return store.readNumber(kHandle);
+}
+
+// Another copy of the program, in a process of its own (tests/support/handoff_copy).
+class OtherCopy {
+public:
+    OtherCopy() { process.start(QStringLiteral(HANDOFF_COPY), QStringList()); }
+    ~OtherCopy()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    Q_DISABLE_COPY_MOVE(OtherCopy)
+
+    // Whether its channel published it as it registered; none when it never said.
+    std::optional<bool> published()
+    {
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(kPatienceMs))
+                return std::nullopt;
+        }
+        return process.readLine() == "published\n";
+    }
+    bool received(const QString &path)
+    {
+        output += process.readAllStandardOutput();
+        return output.contains("opened " + path.toUtf8() + '\n');
+    }
+    // Ends it as a program ends, or as a crash does.
+    bool close()
+    {
+        process.closeWriteChannel();
+        return process.waitForFinished(kPatienceMs) && process.exitCode() == 0;
+    }
+    bool kill()
+    {
+        process.kill();
+        return process.waitForFinished(kPatienceMs);
+    }
+    quint32 handle() const { return quint32(process.processId()); }
+
+private:
+    static constexpr int kPatienceMs = 30000;
+    QProcess process;
+    QByteArray output;
 };
 
 // A new copy spoken by hand on this thread, step by step.
@@ -663,6 +717,65 @@ void TestHandOffChannel::listenFailurePublishesNothing()
     store.sync();
     QCOMPARE(store.readNumber(kHandle), 7u);
     QVERIFY(QDir().rmdir(path));
+}
+
+enum class Ending { Runs, Closes, IsKilled };
+
+void TestHandOffChannel::publishedCopyHoldsTheLock_data()
+{
+    QTest::addColumn<bool>("otherFirst");
+    QTest::addColumn<Ending>("ending");
+    // Otherwise it ends while this one runs.
+    QTest::addColumn<bool>("endsBeforeThisStarts");
+    QTest::newRow("a later copy runs") << false << Ending::Runs << false;
+    QTest::newRow("a later copy closed") << false << Ending::Closes << false;
+    QTest::newRow("an earlier copy runs") << true << Ending::Runs << false;
+    QTest::newRow("an earlier copy closed") << true << Ending::Closes << true;
+    QTest::newRow("an earlier copy killed") << true << Ending::IsKilled << true;
+    QTest::newRow("an earlier copy closes later") << true << Ending::Closes << false;
+    QTest::newRow("an earlier copy killed later") << true << Ending::IsKilled << false;
+}
+
+// Of the copies that run, the one published is the one that holds the instance lock, for as
+// long as it runs: a later copy, such as one started without a file, never takes its place, so
+// a new copy's file reaches the first one also after the later one has closed. Once the holder
+// has gone, however it ended, a copy that starts or still runs takes its place.
+void TestHandOffChannel::publishedCopyHoldsTheLock()
+{
+    QFETCH(bool, otherFirst);
+    QFETCH(Ending, ending);
+    QFETCH(bool, endsBeforeThisStarts);
+    HandOffChannel channel;
+    QSignalSpy opened(&channel, &HandOffChannel::openRequested);
+    const auto end = [&](OtherCopy &other) {
+        return ending == Ending::Closes ? other.close() : other.kill();
+    };
+    bool registered = false;
+    if (!otherFirst)
+        registered = channel.registerMainWindow();
+    OtherCopy other;
+    QCOMPARE(other.published(), std::optional(otherFirst));
+    if (ending != Ending::Runs && endsBeforeThisStarts)
+        QVERIFY(end(other));
+    if (otherFirst)
+        registered = channel.registerMainWindow();
+    QCOMPARE(registered, !otherFirst || endsBeforeThisStarts);
+    if (ending != Ending::Runs && !endsBeforeThisStarts)
+        QVERIFY(end(other));
+
+    const bool otherIsTarget = otherFirst && ending == Ending::Runs;
+    QTRY_COMPARE(publishedHandle(), std::optional(otherIsTarget ? other.handle() : ownHandle()));
+    const QString song = dir.filePath(u"song.flac"_s);
+    HandOff client(song);
+    QTRY_VERIFY(client.finished());
+    QVERIFY(client.succeeded());
+    if (otherIsTarget) {
+        QTRY_VERIFY(other.received(song));
+        QCOMPARE(opened.count(), 0);
+    } else {
+        QTRY_COMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), song);
+    }
 }
 
 enum class Runtime { Unset, OfAStranger, OpenToAll, Link, Private };
