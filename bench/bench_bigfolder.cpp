@@ -1,8 +1,10 @@
-// Opening a file in a folder of 50,000 FLAC files against one in a folder of 10, and Next held
-// down across the big folder: how long the GUI thread is busy with any single event.
-// Needs a sound server (scripts/lib/common.sh: start_private_pulse) and sox.
+// Opening a file in a folder of 50,000 FLAC files against one in a folder of 10, the three ways
+// a file arrives (opened in the window, handed over by a second copy, OpenUri from the desktop's
+// media controls), and Next held down across the big folder: how long the GUI thread is busy
+// with any single event. Needs a sound server (scripts/lib/common.sh: start_private_pulse) and sox.
 #include "app/ApplicationState.h"
 #include "app/OpenFile.h"
+#include "app/mpris/MprisService.h"
 #include "engine/MediaPlayer.h"
 #include "playback/PlayLogic.h"
 
@@ -14,6 +16,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -112,50 +116,80 @@ bool makeFolder(const QString &folder, const QString &source, int files)
 }
 
 struct OpenTimes {
-    double loadMs = 0;    // the GUI thread inside loadFile
+    double callMs = 0;    // the GUI thread inside the call that opens
+    double longestMs = 0; // the longest single event from the open to the whole folder listed
     double playingMs = 0; // from the open to the Playing state
     double listedMs = 0;  // from the open to the whole folder in the playlist
 };
 
-OpenTimes openOnce(PlayLogic &logic, const QString &file, int files)
+// One way a file reaches the controller; true when it was taken.
+struct Way {
+    const char *name;
+    std::function<bool(const QString &file)> open;
+};
+
+double longestEvent(const TimedApp &app)
+{
+    double longest = 0;
+    for (const TimedApp::Event &e : app.events)
+        longest = std::max(longest, e.ms);
+    return longest;
+}
+
+// Opens target, a file or a folder, and waits for file to play and the whole folder to be the
+// playlist.
+OpenTimes openOnce(TimedApp &app, PlayLogic &logic, const Way &way, const QString &target,
+                   const QString &file, int files)
 {
     OpenTimes times;
     QElapsedTimer clock;
-    bool loaded = false;
+    bool opened = false;
     QTimer::singleShot(0, [&] {
+        app.events.clear();
+        app.recording = true;
         clock.start();
-        loaded = loadFile(file);
-        times.loadMs = double(clock.nsecsElapsed()) / 1e6;
+        opened = way.open(target);
+        times.callMs = double(clock.nsecsElapsed()) / 1e6;
     });
-    if (!waitFor([&] { return loaded && isPlaying(logic); }))
-        std::printf("  %s did not play\n", qPrintable(file));
+    if (!waitFor([&] { return opened && isPlaying(logic) && logic.currentPath == file; }))
+        std::printf("  %s: %s did not play\n", way.name, qPrintable(target));
     times.playingMs = double(clock.nsecsElapsed()) / 1e6;
     if (!waitFor([&] { return logic.playList.count() == files; }))
         std::printf("  the playlist has %d entries, not %d\n", logic.playList.count(), files);
     times.listedMs = double(clock.nsecsElapsed()) / 1e6;
-    logic.stop();
-    waitFor([&] { return !isPlaying(logic); });
+    app.recording = false;
+    times.longestMs = longestEvent(app);
     return times;
 }
 
-void benchOpen(PlayLogic &logic, const QString &small, const QString &big)
+// Each open replaces the playlist of the other folder, as a hand-off into a player that plays
+// does. With folders true the folder itself is opened, which plays its first file.
+void benchOpen(TimedApp &app, PlayLogic &logic, const Way &way, const QString &small,
+               const QString &big, bool folders)
 {
-    std::vector<double> load[2], playing[2], listed[2];
+    std::vector<double> call[2], longest[2], playing[2], listed[2];
     // Interleaved, so that the machine's load falls on both alike.
     for (int round = 0; round < kOpenRounds; ++round) {
         for (int which = 0; which < 2; ++which) {
-            const OpenTimes t = which == 0
-                                    ? openOnce(logic, small + u'/' + trackName(5), kSmallFolder)
-                                    : openOnce(logic, big + u'/' + trackName(25000), kBigFolder);
-            load[which].push_back(t.loadMs);
+            const QString &folder = which == 0 ? small : big;
+            const int files = which == 0 ? kSmallFolder : kBigFolder;
+            const QString file = folder + u'/' + trackName(folders ? 0 : files / 2 + round);
+            const OpenTimes t = openOnce(app, logic, way, folders ? folder : file, file, files);
+            call[which].push_back(t.callMs);
+            longest[which].push_back(t.longestMs);
             playing[which].push_back(t.playingMs);
             listed[which].push_back(t.listedMs);
         }
     }
+    logic.stop();
+    waitFor([&] { return !isPlaying(logic); });
     for (int which = 0; which < 2; ++which) {
-        std::printf("open in a %5d-file folder: loadFile %7.1f ms, to Playing %7.1f ms, "
-                    "whole playlist %7.1f ms (medians of %d)\n",
-                    which == 0 ? kSmallFolder : kBigFolder, median(load[which]),
+        std::printf("%-9s %-6s of a %5d-file folder: call %6.1f ms, longest event %6.1f ms "
+                    "(slowest %6.1f), to Playing %6.1f ms, whole playlist %7.1f ms "
+                    "(medians of %d)\n",
+                    way.name, folders ? "folder" : "file", which == 0 ? kSmallFolder : kBigFolder,
+                    median(call[which]), median(longest[which]),
+                    *std::max_element(longest[which].begin(), longest[which].end()),
                     median(playing[which]), median(listed[which]), kOpenRounds);
     }
 }
@@ -235,10 +269,30 @@ int main(int argc, char *argv[])
     }
 
     PlayLogic logic;
+    QWidget window;
     appState.playLogic = &logic;
-    benchOpen(logic, small, big);
+    appState.mainWindow = &window;
+    MprisService mediaControls(logic, &window);
+    const Way ways[] = {
+        {"loadFile", [](const QString &file) { return loadFile(file); }},
+        {"hand-off",
+         [](const QString &file) {
+             onHandOff(file);
+             return true;
+         }},
+        {"OpenUri",
+         [&mediaControls](const QString &file) {
+             mediaControls.openUri(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+             return true;
+         }},
+    };
+    for (const bool folders : {false, true}) {
+        for (const Way &way : ways)
+            benchOpen(app, logic, way, small, big, folders);
+    }
     benchNextHeld(app, logic, small, kSmallFolder);
     benchNextHeld(app, logic, big, kBigFolder);
     appState.playLogic = nullptr;
+    appState.mainWindow = nullptr;
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/HandOffChannel.h"
 
 #include "platform/Log.h"
+#include "platform/PrivateFolder.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QtEndian>
@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -28,6 +27,8 @@ namespace {
 constexpr auto kHandleValue = u"MainFrame_Handle";
 constexpr auto kNewFileValue = u"MainFrame_NewFile";
 constexpr std::chrono::milliseconds kAnswerTimeout = std::chrono::seconds(3);
+// How often a copy that is not published tries the instance lock again.
+constexpr std::chrono::milliseconds kClaimRetry = std::chrono::seconds(1);
 constexpr qsizetype kIdBytes = sizeof(quint32);
 constexpr qsizetype kOpenHeaderBytes = 2 * kIdBytes;
 // A ping followed by the longest open request.
@@ -40,38 +41,18 @@ SettingsStore handOffStore()
     return SettingsStore(u"Sonexa"_s);
 }
 
-// A folder that no other user can enter or replace: a real directory, not a link, owned by
-// this user, mode 0700.
-bool isPrivateFolder(const QString &path)
+QString socketPath(const QString &folder, quint32 handle)
 {
-    struct stat info {};
-    if (!QDir::isAbsolutePath(path) || ::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+    return QDir(folder).filePath(u"sonexa-%1"_s.arg(handle));
 }
 
-// The runtime folder when it is private. Otherwise (unset under su, or someone else's
-// /tmp/runtime-<user>) a folder of our own in the user's cache, so that the socket never ends
-// up where another user could listen in its place.
-QString socketFolder()
+// A per-user lock in the private folder. Only a holder that no longer runs makes it stale,
+// however long it has been held.
+std::unique_ptr<QLockFile> lockIn(const QString &folder, const QString &name)
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (isPrivateFolder(runtime))
-        return runtime;
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty() || !QDir().mkpath(cache))
-        return {};
-    const QString own = QDir(cache).filePath(u"sonexa-runtime"_s);
-    // Fails when the folder exists; whatever stands there is checked all the same.
-    ::mkdir(QFile::encodeName(own).constData(), 0700);
-    return isPrivateFolder(own) ? own : QString();
-}
-
-// Empty when there is no private folder: a bare name would make QLocalServer use /tmp.
-QString socketPath(quint32 handle)
-{
-    const QString folder = socketFolder();
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(u"sonexa-%1"_s.arg(handle));
+    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(name));
+    lock->setStaleLockTime(0);
+    return lock;
 }
 
 // The socket's path only proves who created it, not who listens now: the peer must run as this
@@ -191,9 +172,11 @@ int remainingMs(const QDeadlineTimer &deadline)
 // True when the channel of the stored handle answers the ping with the ping.
 bool pingRunningCopy(QLocalSocket &socket, quint32 handle)
 {
-    const QString path = socketPath(handle);
-    if (path.isEmpty())
+    // Empty when there is no private folder: a bare name would make QLocalSocket look in /tmp.
+    const QString folder = privateFolder();
+    if (folder.isEmpty())
         return false;
+    const QString path = socketPath(folder, handle);
     const QDeadlineTimer deadline(kAnswerTimeout);
     socket.connectToServer(path);
     if (!socket.waitForConnected(remainingMs(deadline)))
@@ -242,6 +225,8 @@ HandOffChannel::HandOffChannel(std::chrono::milliseconds staleAfter,
     server.setMaxPendingConnections(1);
     server.setListenBacklogSize(kListenBacklog);
     connect(&server, &QLocalServer::newConnection, this, &HandOffChannel::acceptConnections);
+    claimRetry.setInterval(kClaimRetry);
+    connect(&claimRetry, &QTimer::timeout, this, &HandOffChannel::registerMainWindow);
 }
 
 HandOffChannel::~HandOffChannel()
@@ -256,17 +241,28 @@ HandOffChannel::~HandOffChannel()
 bool HandOffChannel::registerMainWindow()
 {
     const quint32 handle = quint32(QCoreApplication::applicationPid());
-    const QString path = socketPath(handle);
-    if (path.isEmpty()) {
+    const QString folder = privateFolder();
+    if (folder.isEmpty()) {
         qCDebug(lcSonexa) << "Hand-off channel not available: no private folder for its socket";
         return false;
     }
+    std::unique_ptr<QLockFile> lock = lockIn(folder, u"sonexa-instance.lock"_s);
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError && !claimRetry.isActive()) {
+            qCDebug(lcSonexa) << "Hand-off channel not published while another copy runs";
+            claimRetry.start();
+        }
+        return false;
+    }
+    claimRetry.stop();
+    const QString path = socketPath(folder, handle);
     // A copy that crashed with this process id left its socket behind.
     QLocalServer::removeServer(path);
     if (!server.listen(path)) {
         qCDebug(lcSonexa) << "Hand-off channel not available:" << server.errorString();
         return false;
     }
+    instanceLock = std::move(lock);
     return handOffStore().writeNumber(QString::fromUtf16(kHandleValue), handle);
 }
 
@@ -291,12 +287,10 @@ bool HandOffChannel::handOffToRunningInstance(const QString &path)
 
 std::unique_ptr<QLockFile> HandOffChannel::claimStart(std::chrono::milliseconds wait)
 {
-    const QString folder = socketFolder();
+    const QString folder = privateFolder();
     if (folder.isEmpty())
         return nullptr;
-    auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(u"sonexa.lock"_s));
-    // Only a holder that no longer runs makes the lock stale, however long a start takes.
-    lock->setStaleLockTime(0);
+    std::unique_ptr<QLockFile> lock = lockIn(folder, u"sonexa.lock"_s);
     if (!lock->tryLock(int(wait.count()))) {
         qCDebug(lcSonexa) << "Starting without the start lock:" << lock->error();
         return nullptr;

@@ -2,6 +2,7 @@
 
 #include <QLocalServer>
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -13,10 +14,9 @@ class QString;
 
 // The channel through which a second copy of the program hands its file to the running one.
 // The running copy listens on a local socket named after its process id, in a folder that only
-// its own user can enter (the runtime folder when it is private, else one in the user's cache),
-// and publishes that id as `MainFrame_Handle`. A new copy checks that the listener runs as the
-// same user, pings it, expects the ping back, and sends the file's path; the running copy then
-// emits openRequested.
+// its own user can enter (privateFolder), and publishes that id as `MainFrame_Handle`. A new copy
+// checks that the listener runs as the same user, pings it, expects the ping back, and sends the
+// file's path; the running copy then emits openRequested.
 //
 // A burst of copies (a file manager opening a selection with the program) comes down to one
 // file, the last: requests are handed on one at a time, and those that complete while the
@@ -45,8 +45,13 @@ public:
                             QObject *parent = nullptr);
     ~HandOffChannel() override;
 
-    // Listens and publishes this copy for later ones. When the channel cannot listen, that is
-    // traced and nothing is published, so later copies start normally.
+    // Listens and publishes this copy for later ones, when it takes the per-user instance lock
+    // (beside the socket), which it then holds for as long as it runs: of the copies that run,
+    // the first is the one published, and a later one (started without a file) never takes its
+    // place. A copy that finds the lock held by one that runs is not published; it tries again
+    // every second and takes the place of the holder once that has gone, however it ended. A
+    // lock left by a copy that died is taken over at once. When the channel cannot listen, that
+    // is traced and nothing is published, so later copies start normally.
     bool registerMainWindow();
 
     // In a new copy: hands the path, made absolute, to the running copy. False when there is
@@ -74,6 +79,8 @@ private:
     void scheduleDelivery();
     void deliverRequest();
 
+    std::unique_ptr<QLockFile> instanceLock;
+    QTimer claimRetry;
     QLocalServer server;
     std::chrono::milliseconds connectionTimeout;
     std::chrono::milliseconds openTimeout;

@@ -10,6 +10,14 @@
 // (organisation/application.ini). INI keeps only text, so every value is stored as bytes that
 // begin with a one-byte kind tag; a value of another kind, a malformed value or one written by
 // hand reads as absent, never as a wrong value.
+//
+// The file is used only when it is missing, or a regular file of at most 1 MiB, and through a
+// link only to a file of this user's own: a write replaces the file the link leads to. Anything
+// else (a FIFO, which would block the read, a device, a folder, a link to nothing or to another
+// user's file, a file too large to read at once) is left as it is: the store reads as empty and
+// takes no values, and a warning names the file once per run. A write also leaves the file as it
+// is while its lock beside it is no regular file. Checked before every read and write of the
+// file, without opening anything.
 class SettingsStore {
     Q_DISABLE_COPY_MOVE(SettingsStore)
 
@@ -40,7 +48,13 @@ private:
 
     std::optional<QByteArray> read(const QString &name, Kind kind) const;
     bool write(const QString &name, Kind kind, const QByteArray &payload);
+    // False, with the file left alone from then on, when it may not be used (any more).
+    bool usable();
+    // Also false while the lock beside the file may not be used.
+    bool writable();
     bool commit();
 
-    QSettings settings;
+    QString path;
+    // None while the file may not be used.
+    std::optional<QSettings> settings;
 };

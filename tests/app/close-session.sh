@@ -7,6 +7,7 @@
 #   input-flood    SIGTERM while bar clicks and keys arrive
 #   sighup         SIGHUP, then SIGTERM, in full screen with a panel that answers "keep open"
 #   two-copies     two copies started at the same instant with different files
+#   later-copy     a copy without a file started beside the one that plays, and closed
 #   placements     stored placements that no screen can show
 #   minimised      a maximised window minimised, then closed
 set -euo pipefail
@@ -28,6 +29,8 @@ for name in first second; do
 done
 
 covers_the_screen() { [ "$(client_geometry "$1")" = "0 0 1280 800" ]; }
+# plays <pid> <name>: that copy's window shows the file <name>.flac.
+plays() { xdotool search --pid "$1" --onlyvisible --name "^Sonexa - $2.flac\$" >/dev/null 2>&1; }
 placed_at() { [ "$(client_geometry "$1")" = "$2" ]; }
 is_running() { kill -0 "$1" 2>/dev/null; }
 # minimise_seen N: the program has traced its window's minimise N times.
@@ -156,6 +159,53 @@ two-copies)
         kill -TERM "$running"
         ends_cleanly "$running" "round $round"
     done
+    ;;
+later-copy)
+    # The copy that plays stays the one a new copy's file goes to while a copy started without a
+    # file runs beside it, and after that one has closed; once it has gone itself, the copy that
+    # runs on takes its place.
+    start_playing first
+    first=$app
+    # without_file: starts a copy without a file and sets $later once its window shows.
+    without_file() {
+        "$program" >>"$log" 2>&1 &
+        later=$!
+        helpers=$later
+        wait_title "Sonexa" >/dev/null || fail "the copy without a file showed no window"
+    }
+    # hands_over <file> <copy>: a new copy with the file ends, and the copy plays the file.
+    hands_over() {
+        "$program" "$work/$1.flac" >>"$log" 2>&1 &
+        local new=$!
+        app="$2 $new"
+        for _ in $(seq 600); do
+            is_running "$new" || break
+            sleep 0.05
+        done
+        is_running "$new" &&
+            fail "the copy with $1.flac plays beside the others: $(xdotool search --onlyvisible --name '^Sonexa' | wc -l) windows"
+        wait "$new" || fail "the copy that handed $1.flac over ended with $?"
+        app=$2
+        until_true plays "$2" "$1" || fail "the copy that runs did not play $1.flac"
+        windows=$(xdotool search --onlyvisible --name '^Sonexa' | wc -l)
+        [ "$windows" -eq 1 ] || fail "$windows windows after $1.flac was handed over"
+    }
+    without_file
+    # A signal is taken once the event loop runs, after the channel was registered.
+    kill -TERM "$later"
+    wait "$later" || fail "the copy without a file ended with $?"
+    helpers=
+    hands_over second "$first"
+
+    without_file
+    kill -TERM "$first"
+    ends_cleanly "$first" "the first copy's close"
+    # It listens once it is published, and not before.
+    until_true test -S "$XDG_RUNTIME_DIR/sonexa-$later" || fail "the copy left running took no place"
+    helpers=
+    hands_over first "$later"
+    kill -TERM "$later"
+    ends_cleanly "$later" "the close of the copy that took over"
     ;;
 placements)
     # The default size, centred on the screen.

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +50,8 @@ private slots:
     void badClients();
     void slowStepsAreServed();
     void listenFailurePublishesNothing();
+    void publishedCopyHoldsTheLock_data();
+    void publishedCopyHoldsTheLock();
     void socketFolder_data();
     void socketFolder();
     void strangerGetsNothing();
@@ -55,6 +59,7 @@ private slots:
 private:
     QTemporaryDir dir;
     QByteArray runtimeDir;
+    QByteArray tempDir;
 };
 
 namespace {
@@ -214,6 +219,57 @@ private:
     int report = -1;
 };
 
+std::optional<quint32> publishedHandle()
+{
+    SettingsStore store = handOffStore();
+    store.sync();
+    return store.readNumber(kHandle);
+}
+
+// Another copy of the program, in a process of its own (tests/support/handoff_copy).
+class OtherCopy {
+public:
+    OtherCopy() { process.start(QStringLiteral(HANDOFF_COPY), QStringList()); }
+    ~OtherCopy()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    Q_DISABLE_COPY_MOVE(OtherCopy)
+
+    // Whether its channel published it as it registered; none when it never said.
+    std::optional<bool> published()
+    {
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(kPatienceMs))
+                return std::nullopt;
+        }
+        return process.readLine() == "published\n";
+    }
+    bool received(const QString &path)
+    {
+        output += process.readAllStandardOutput();
+        return output.contains("opened " + path.toUtf8() + '\n');
+    }
+    // Ends it as a program ends, or as a crash does.
+    bool close()
+    {
+        process.closeWriteChannel();
+        return process.waitForFinished(kPatienceMs) && process.exitCode() == 0;
+    }
+    bool kill()
+    {
+        process.kill();
+        return process.waitForFinished(kPatienceMs);
+    }
+    quint32 handle() const { return quint32(process.processId()); }
+
+private:
+    static constexpr int kPatienceMs = 30000;
+    QProcess process;
+    QByteArray output;
+};
+
 // A new copy spoken by hand on this thread, step by step.
 class RawCopy {
 public:
@@ -260,6 +316,7 @@ bool handOverAndWait(const QString &path)
 void TestHandOffChannel::initTestCase()
 {
     runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    tempDir = qgetenv("TMPDIR");
 }
 
 void TestHandOffChannel::init()
@@ -271,6 +328,7 @@ void TestHandOffChannel::init()
 void TestHandOffChannel::cleanup()
 {
     qputenv("XDG_RUNTIME_DIR", runtimeDir);
+    qputenv("TMPDIR", tempDir);
     qunsetenv("XDG_CACHE_HOME");
 }
 
@@ -661,37 +719,119 @@ void TestHandOffChannel::listenFailurePublishesNothing()
     QVERIFY(QDir().rmdir(path));
 }
 
+enum class Ending { Runs, Closes, IsKilled };
+
+void TestHandOffChannel::publishedCopyHoldsTheLock_data()
+{
+    QTest::addColumn<bool>("otherFirst");
+    QTest::addColumn<Ending>("ending");
+    // Otherwise it ends while this one runs.
+    QTest::addColumn<bool>("endsBeforeThisStarts");
+    QTest::newRow("a later copy runs") << false << Ending::Runs << false;
+    QTest::newRow("a later copy closed") << false << Ending::Closes << false;
+    QTest::newRow("an earlier copy runs") << true << Ending::Runs << false;
+    QTest::newRow("an earlier copy closed") << true << Ending::Closes << true;
+    QTest::newRow("an earlier copy killed") << true << Ending::IsKilled << true;
+    QTest::newRow("an earlier copy closes later") << true << Ending::Closes << false;
+    QTest::newRow("an earlier copy killed later") << true << Ending::IsKilled << false;
+}
+
+// Of the copies that run, the one published is the one that holds the instance lock, for as
+// long as it runs: a later copy, such as one started without a file, never takes its place, so
+// a new copy's file reaches the first one also after the later one has closed. Once the holder
+// has gone, however it ended, a copy that starts or still runs takes its place.
+void TestHandOffChannel::publishedCopyHoldsTheLock()
+{
+    QFETCH(bool, otherFirst);
+    QFETCH(Ending, ending);
+    QFETCH(bool, endsBeforeThisStarts);
+    HandOffChannel channel;
+    QSignalSpy opened(&channel, &HandOffChannel::openRequested);
+    const auto end = [&](OtherCopy &other) {
+        return ending == Ending::Closes ? other.close() : other.kill();
+    };
+    bool registered = false;
+    if (!otherFirst)
+        registered = channel.registerMainWindow();
+    OtherCopy other;
+    QCOMPARE(other.published(), std::optional(otherFirst));
+    if (ending != Ending::Runs && endsBeforeThisStarts)
+        QVERIFY(end(other));
+    if (otherFirst)
+        registered = channel.registerMainWindow();
+    QCOMPARE(registered, !otherFirst || endsBeforeThisStarts);
+    if (ending != Ending::Runs && !endsBeforeThisStarts)
+        QVERIFY(end(other));
+
+    const bool otherIsTarget = otherFirst && ending == Ending::Runs;
+    QTRY_COMPARE(publishedHandle(), std::optional(otherIsTarget ? other.handle() : ownHandle()));
+    const QString song = dir.filePath(u"song.flac"_s);
+    HandOff client(song);
+    QTRY_VERIFY(client.finished());
+    QVERIFY(client.succeeded());
+    if (otherIsTarget) {
+        QTRY_VERIFY(other.received(song));
+        QCOMPARE(opened.count(), 0);
+    } else {
+        QTRY_COMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toString(), song);
+    }
+}
+
 enum class Runtime { Unset, OfAStranger, OpenToAll, Link, Private };
-enum class Socket { InRuntime, InOwnFolder, Nowhere };
+// What stands where the program makes a folder of its own, in the cache and in the temporary
+// folder.
+enum class Planted { Nothing, OpenToAll, OfAStranger, Link };
+enum class Socket { InRuntime, InOwnFolder, InTempFolder, Nowhere };
 
 void TestHandOffChannel::socketFolder_data()
 {
     QTest::addColumn<Runtime>("runtime");
-    QTest::addColumn<bool>("ownFolderIsLink");
+    QTest::addColumn<Planted>("ownFolder");
+    QTest::addColumn<Planted>("tempFolder");
     QTest::addColumn<Socket>("socket");
-    QTest::newRow("runtime unset") << Runtime::Unset << false << Socket::InOwnFolder;
-    QTest::newRow("runtime of a stranger") << Runtime::OfAStranger << false << Socket::InOwnFolder;
-    QTest::newRow("runtime mode 0755") << Runtime::OpenToAll << false << Socket::InOwnFolder;
-    QTest::newRow("runtime a link") << Runtime::Link << false << Socket::InOwnFolder;
-    QTest::newRow("runtime private") << Runtime::Private << false << Socket::InRuntime;
-    QTest::newRow("own folder a link") << Runtime::Unset << true << Socket::Nowhere;
+    using enum Planted;
+    QTest::newRow("runtime unset") << Runtime::Unset << Nothing << Nothing << Socket::InOwnFolder;
+    QTest::newRow("runtime of a stranger")
+        << Runtime::OfAStranger << Nothing << Nothing << Socket::InOwnFolder;
+    QTest::newRow("runtime mode 0755")
+        << Runtime::OpenToAll << Nothing << Nothing << Socket::InOwnFolder;
+    QTest::newRow("runtime a link") << Runtime::Link << Nothing << Nothing << Socket::InOwnFolder;
+    QTest::newRow("runtime private") << Runtime::Private << Nothing << Nothing << Socket::InRuntime;
+    // The program's own folder is made private again.
+    QTest::newRow("runtime and own folder mode 0755")
+        << Runtime::OpenToAll << OpenToAll << Nothing << Socket::InOwnFolder;
+    QTest::newRow("own folder a link") << Runtime::Unset << Link << Nothing << Socket::InTempFolder;
+    QTest::newRow("own folder of a stranger")
+        << Runtime::OpenToAll << OfAStranger << Nothing << Socket::InTempFolder;
+    QTest::newRow("own and temporary folders mode 0755")
+        << Runtime::OpenToAll << OpenToAll << OpenToAll << Socket::InOwnFolder;
+    QTest::newRow("own and temporary folders links")
+        << Runtime::OpenToAll << Link << Link << Socket::Nowhere;
 }
 
-// The socket lives only in a folder that no other user can enter, and both copies find it.
+// The socket and the start lock live only in a folder that no other user can enter, and both
+// copies find it. Where no such folder exists the program makes one; it never follows a link to
+// one, nor takes one of another user's.
 void TestHandOffChannel::socketFolder()
 {
     QFETCH(Runtime, runtime);
-    QFETCH(bool, ownFolderIsLink);
+    QFETCH(Planted, ownFolder);
+    QFETCH(Planted, tempFolder);
     QFETCH(Socket, socket);
-    if (runtime == Runtime::OfAStranger && ::geteuid() != 0)
+    if ((runtime == Runtime::OfAStranger || ownFolder == Planted::OfAStranger) && ::geteuid() != 0)
         QSKIP("giving a folder to another user needs root");
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     const QString runtimePath = scratch.filePath(u"runtime"_s);
     const QString linked = scratch.filePath(u"linked"_s);
     const QString cache = scratch.filePath(u"cache"_s);
-    const QString ownFolder = cache + u"/sonexa-runtime"_s;
+    const QString temp = scratch.filePath(u"tmp"_s);
+    const QString own = cache + u"/sonexa-runtime"_s;
+    const QString ownTemp = temp + u"/sonexa-"_s + QString::number(::geteuid());
     QVERIFY(makeFolder(linked, 0700));
+    QVERIFY(makeFolder(cache, 0700));
+    QVERIFY(makeFolder(temp, 0700));
     switch (runtime) {
     case Runtime::Unset:
         break;
@@ -709,27 +849,46 @@ void TestHandOffChannel::socketFolder()
         QVERIFY(makeFolder(runtimePath, 0700));
         break;
     }
+    for (const auto &[path, planted] :
+         {std::pair(own, ownFolder), std::pair(ownTemp, tempFolder)}) {
+        switch (planted) {
+        case Planted::Nothing:
+            break;
+        case Planted::OpenToAll:
+            QVERIFY(makeFolder(path, 0755));
+            break;
+        case Planted::OfAStranger:
+            QVERIFY(makeFolder(path, 0700));
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), kStranger, kStranger), 0);
+            break;
+        case Planted::Link:
+            QVERIFY(makeLink(linked, path));
+            break;
+        }
+    }
     if (runtime == Runtime::Unset)
         qunsetenv("XDG_RUNTIME_DIR");
     else
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimePath));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
-    if (ownFolderIsLink) {
-        QVERIFY(QDir().mkpath(cache));
-        QVERIFY(makeLink(linked, ownFolder));
-    }
+    qputenv("TMPDIR", QFile::encodeName(temp));
 
     HandOffChannel channel;
     QSignalSpy opened(&channel, &HandOffChannel::openRequested);
     QCOMPARE(channel.registerMainWindow(), socket != Socket::Nowhere);
+    QCOMPARE(HandOffChannel::claimStart(0ms) != nullptr, socket != Socket::Nowhere);
     const QString name = u"/sonexa-"_s + QString::number(ownHandle());
-    const QString expected = socket == Socket::InRuntime     ? runtimePath + name
-                             : socket == Socket::InOwnFolder ? ownFolder + name
-                                                             : QString();
-    for (const QString &folder : {u"/tmp"_s, QDir::tempPath(), runtimePath, linked, ownFolder}) {
+    const QString expected = socket == Socket::InRuntime      ? runtimePath + name
+                             : socket == Socket::InOwnFolder  ? own + name
+                             : socket == Socket::InTempFolder ? ownTemp + name
+                                                              : QString();
+    for (const QString &folder : {u"/tmp"_s, temp, runtimePath, linked, own, ownTemp}) {
         if (folder + name != expected)
             QVERIFY2(!QFileInfo::exists(folder + name), qPrintable(folder + name));
     }
+    // Nothing was made through a link.
+    QCOMPARE(QDir(linked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList());
     if (socket == Socket::Nowhere) {
         QVERIFY(!HandOffChannel::handOffToRunningInstance(dir.filePath(u"song.flac"_s)));
         return;
