@@ -15,7 +15,6 @@ constexpr pa_usec_t kLatencyUs = 400000;
 // The output sleeps until what it reports is due to be heard; this close to it, or when the
 // server's timing is not known yet, it looks again this often.
 constexpr pa_usec_t kTickUs = 10000;
-constexpr int kBytesPerSample = 2;
 // How long before the end of a stream the stream of the next format starts.
 constexpr qint64 kHandOverMs = 20;
 
@@ -124,8 +123,7 @@ void PulseOutput::dropContext()
 {
     report = nullptr;
     closeStream();
-    tracks.clear();
-    heardSerial = 0;
+    queue.clear();
     if (!context)
         return;
     pa_context_set_state_callback(context, nullptr, nullptr);
@@ -145,23 +143,17 @@ void PulseOutput::beginTrack(int serial, int rate, int channels, qint64 startMs)
     Locker lock(loop);
     if (!context || lost)
         return;
-    std::erase_if(tracks, [serial](const Track &t) { return t.serial == serial; });
-    Track track;
-    track.serial = serial;
-    track.rate = rate;
-    track.channels = channels;
-    track.startMs = startMs;
-    tracks.push_back(std::move(track));
-    highestSerial = std::max(highestSerial, serial);
-    if (tracks.size() > 1 && stream && streamRate > 0)
+    const TrackQueue::Format format{rate, channels};
+    queue.begin(serial, format, startMs);
+    if (queue.size() > 1 && stream && streamFormat.rate > 0)
         qCDebug(lcSonexa, "PulseOutput: track %d begins, %lld ms before it is due", serial,
-                (streamFrames + unwrittenFrames() - heardFrame()) * 1000 / streamRate);
+                (streamFrames + queue.unwrittenFrames(streamFormat) - heardFrame()) * 1000 /
+                    streamFormat.rate);
     if (!stream) {
-        makeStream(tracks.front());
-    } else if (!waiting && tracks.size() > 1 &&
-               (rate != streamRate || channels != streamChannels)) {
+        makeStream(queue.front());
+    } else if (!waiting && queue.size() > 1 && format != streamFormat) {
         // Its stream is made now, so that it is ready to take over when the current one ends.
-        waiting = newStream(tracks.back(), true);
+        waiting = newStream(queue.back(), true);
     }
     pump();
 }
@@ -169,19 +161,14 @@ void PulseOutput::beginTrack(int serial, int rate, int channels, qint64 startMs)
 void PulseOutput::write(int serial, const void *samples, int frames)
 {
     Locker lock(loop);
-    Track *track = find(serial);
-    if (!track || frames <= 0)
-        return;
-    track->chunks.emplace_back(static_cast<const char *>(samples),
-                               qsizetype(frames) * track->channels * kBytesPerSample);
-    pump();
+    if (queue.append(serial, samples, frames))
+        pump();
 }
 
 void PulseOutput::endTrack(int serial)
 {
     Locker lock(loop);
-    if (Track *track = find(serial)) {
-        track->ended = true;
+    if (queue.end(serial)) {
         pump();
         check();
     }
@@ -190,28 +177,8 @@ void PulseOutput::endTrack(int serial)
 void PulseOutput::restartTrack(int serial, qint64 startMs)
 {
     Locker lock(loop);
-    Track *track = find(serial);
-    if (!track)
+    if (!queue.restart(serial, startMs))
         return;
-    track->chunks.clear();
-    track->chunkOffset = 0;
-    track->ended = false;
-    track->startMs = startMs;
-    if (track->streamStart < 0)
-        return;
-    // What the stream holds of it, and of the tracks before it, is no longer wanted.
-    Track kept = std::move(*track);
-    kept.streamStart = -1;
-    kept.framesWritten = 0;
-    tracks.erase(tracks.begin(),
-                 std::find_if(tracks.begin(), tracks.end(), [serial](const Track &t) {
-                     return t.serial == serial;
-                 }) + 1);
-    tracks.push_front(std::move(kept));
-    for (Track &t : tracks) {
-        t.streamStart = -1;
-        t.framesWritten = 0;
-    }
     flushStream();
     pump();
 }
@@ -219,23 +186,19 @@ void PulseOutput::restartTrack(int serial, qint64 startMs)
 void PulseOutput::dropTrack(int serial)
 {
     Locker lock(loop);
-    const Track *track = find(serial);
-    if (!track)
-        return;
     // The stream cannot give back part of what it holds: a track it holds takes all with it.
-    if (track->streamStart >= 0) {
+    if (queue.inStream(serial)) {
         dropAll();
         return;
     }
-    std::erase_if(tracks, [serial](const Track &t) { return t.serial == serial; });
+    queue.drop(serial);
 }
 
 void PulseOutput::dropAll()
 {
     // The stream goes too: an idle player shows no stream in the desktop's sound settings.
     Locker lock(loop);
-    tracks.clear();
-    heardSerial = 0;
+    queue.clear();
     closeStream();
 }
 
@@ -273,51 +236,20 @@ void PulseOutput::setVolume(int percent, bool mute)
 qint64 PulseOutput::heardMs(int serial) const
 {
     Locker lock(loop);
-    const Track *track = find(serial);
-    if (!track || track->rate <= 0)
-        return -1;
-    qint64 frames = 0;
-    if (track->streamStart >= 0 && stream)
-        frames = std::clamp(heardFrame() - track->streamStart, qint64(0), track->framesWritten);
-    return track->startMs + frames * 1000 / track->rate;
+    // Without a stream nothing of the track is being heard.
+    return queue.heardMs(serial, stream ? heardFrame() : 0);
 }
 
 bool PulseOutput::holds(int serial) const
 {
     Locker lock(loop);
-    return find(serial) != nullptr;
+    return queue.holds(serial);
 }
 
 bool PulseOutput::reached(int serial) const
 {
     Locker lock(loop);
-    return serial <= highestSerial;
-}
-
-PulseOutput::Track *PulseOutput::find(int serial)
-{
-    const auto it = std::find_if(tracks.begin(), tracks.end(),
-                                 [serial](const Track &t) { return t.serial == serial; });
-    return it == tracks.end() ? nullptr : &*it;
-}
-
-const PulseOutput::Track *PulseOutput::find(int serial) const
-{
-    return const_cast<PulseOutput *>(this)->find(serial);
-}
-
-qint64 PulseOutput::unwrittenFrames() const
-{
-    qint64 bytes = 0;
-    for (const Track &track : tracks) {
-        if (track.rate != streamRate || track.channels != streamChannels)
-            break;
-        for (const QByteArray &chunk : track.chunks)
-            bytes += chunk.size();
-        if (!track.chunks.empty())
-            bytes -= track.chunkOffset;
-    }
-    return bytes / (qint64(streamChannels) * kBytesPerSample);
+    return queue.reached(serial);
 }
 
 qint64 PulseOutput::heardFrame() const
@@ -327,7 +259,7 @@ qint64 PulseOutput::heardFrame() const
     pa_usec_t latency = 0;
     int negative = 0;
     if (stream && pa_stream_get_latency(stream, &latency, &negative) == 0) {
-        const qint64 frames = qint64(latency) * streamRate / 1000000;
+        const qint64 frames = qint64(latency) * streamFormat.rate / 1000000;
         lastHeard = negative ? streamFrames + frames : std::max<qint64>(0, streamFrames - frames);
     }
     // The latency keeps counting the sink's part once the stream has run dry.
@@ -345,82 +277,62 @@ void PulseOutput::feed()
 {
     if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
         return;
-    bool before = false; // a track before this one is in the stream
-    for (Track &track : tracks) {
-        if (track.streamStart >= 0 && track.chunks.empty() && track.ended) {
-            before = true;
-            continue;
-        }
-        if (track.rate != streamRate || track.channels != streamChannels) {
-            if (!before) {
-                makeStream(track);
+    for (;;) {
+        const TrackQueue::Next next = queue.next(streamFormat);
+        switch (next.place) {
+        case TrackQueue::Place::None:
+            // Everything is written and nothing follows: what is below the start threshold
+            // plays too.
+            if (!queue.empty())
+                unref(pa_stream_trigger(stream, nullptr, nullptr));
+            return;
+        case TrackQueue::Place::Stream:
+            if (!fill(stream, streamFrames, *next.track))
                 return;
-            }
-            // Another format needs a stream of its own. It waits corked and filled while the
-            // current one plays out, and takes over as soon as that one has drained.
+            break;
+        case TrackQueue::Place::NewStream:
+            makeStream(*next.track);
+            return;
+        case TrackQueue::Place::WaitingStream:
+            // It waits corked and filled while the current stream plays out, and takes over as
+            // soon as that one has drained.
             if (!draining) {
                 draining = true;
                 unref(pa_stream_drain(stream, &PulseOutput::streamDrained, this));
             }
             if (!waiting)
-                waiting = newStream(track, true);
+                waiting = newStream(*next.track, true);
             if (waiting && pa_stream_get_state(waiting) == PA_STREAM_READY)
-                fill(waiting, waitingFrames, track);
+                fill(waiting, waitingFrames, *next.track);
             return;
         }
-        if (!fill(stream, streamFrames, track))
-            return;
-        before = true;
     }
-    // Everything is written and nothing follows: what is below the start threshold plays too.
-    if (!tracks.empty())
-        unref(pa_stream_trigger(stream, nullptr, nullptr));
 }
 
-bool PulseOutput::fill(pa_stream *target, qint64 &frames, Track &track)
+bool PulseOutput::fill(pa_stream *target, qint64 &frames, TrackQueue::Track &track)
 {
-    if (track.chunks.empty())
-        return track.ended && track.streamStart >= 0;
-    if (track.streamStart < 0)
-        track.streamStart = frames;
-    const qint64 frameBytes = qint64(track.channels) * kBytesPerSample;
-    size_t room = pa_stream_writable_size(target);
-    while (room >= size_t(frameBytes) && !track.chunks.empty()) {
-        const QByteArray &chunk = track.chunks.front();
-        const qsizetype left = chunk.size() - track.chunkOffset;
-        const qsizetype bytes =
-            std::min<qsizetype>(left, qsizetype(room) / frameBytes * frameBytes);
-        if (pa_stream_write(target, chunk.constData() + track.chunkOffset, size_t(bytes), nullptr,
-                            0, PA_SEEK_RELATIVE) < 0)
-            return false;
-        room -= size_t(bytes);
-        frames += bytes / frameBytes;
-        track.framesWritten += bytes / frameBytes;
-        track.chunkOffset += bytes;
-        if (track.chunkOffset == chunk.size()) {
-            track.chunks.pop_front();
-            track.chunkOffset = 0;
-        }
-    }
-    return track.chunks.empty() && track.ended;
+    return queue.fill(track, frames, pa_stream_writable_size(target),
+                      [target](QByteArrayView samples) {
+                          return pa_stream_write(target, samples.data(), size_t(samples.size()),
+                                                 nullptr, 0, PA_SEEK_RELATIVE) >= 0;
+                      });
 }
 
-void PulseOutput::makeStream(const Track &format)
+void PulseOutput::makeStream(const TrackQueue::Track &track)
 {
     closeStream();
-    pa_stream *made = newStream(format, paused);
+    pa_stream *made = newStream(track, paused);
     if (made)
-        makeStreamFrom(made, format, 0);
+        makeStreamFrom(made, track.format, 0);
 }
 
-void PulseOutput::makeStreamFrom(pa_stream *made, const Track &format, qint64 frames)
+void PulseOutput::makeStreamFrom(pa_stream *made, TrackQueue::Format format, qint64 frames)
 {
     closeStream();
     stream = made;
     if (!paused && pa_stream_is_corked(stream) == 1)
         unref(pa_stream_cork(stream, 0, nullptr, nullptr));
-    streamRate = format.rate;
-    streamChannels = format.channels;
+    streamFormat = format;
     streamFrames = frames;
     lastHeard = 0;
     playedOut = 0;
@@ -428,8 +340,9 @@ void PulseOutput::makeStreamFrom(pa_stream *made, const Track &format, qint64 fr
     armedFrame = -1;
 }
 
-pa_stream *PulseOutput::newStream(const Track &format, bool corked)
+pa_stream *PulseOutput::newStream(const TrackQueue::Track &track, bool corked)
 {
+    const TrackQueue::Format format = track.format;
     pa_sample_spec sampleFormat;
     sampleFormat.format = PA_SAMPLE_S16NE;
     sampleFormat.rate = uint32_t(format.rate);
@@ -439,7 +352,7 @@ pa_stream *PulseOutput::newStream(const Track &format, bool corked)
         !pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX)) {
         qCDebug(lcSonexa, "PulseOutput: no stream for %d Hz, %d channels", format.rate,
                 format.channels);
-        std::erase_if(tracks, [&format](const Track &t) { return t.serial == format.serial; });
+        queue.drop(track.serial);
         return nullptr;
     }
     pa_proplist *props = pa_proplist_new();
@@ -520,19 +433,9 @@ qint64 PulseOutput::dueFrame() const
         return -1;
     if (draining) {
         const bool handOverDue = waiting && pa_stream_is_corked(waiting) == 1;
-        return handOverDue ? streamFrames - kHandOverMs * streamRate / 1000 : -1;
+        return handOverDue ? streamFrames - kHandOverMs * streamFormat.rate / 1000 : -1;
     }
-    if (tracks.empty())
-        return -1;
-    // As settle() decides: the front track's first sample heard, then its last one.
-    const Track &front = tracks.front();
-    if (front.streamStart < 0)
-        return -1;
-    if (front.serial != heardSerial)
-        return front.streamStart + 1;
-    if (front.ended && front.chunks.empty())
-        return front.streamStart + front.framesWritten;
-    return -1;
+    return queue.dueFrame();
 }
 
 void PulseOutput::schedule()
@@ -549,7 +452,7 @@ void PulseOutput::schedule()
     }
     const qint64 ahead = std::max<qint64>(0, due - heardFrame());
     const pa_usec_t wait =
-        std::max(kTickUs, pa_usec_t(ahead) * PA_USEC_PER_SEC / pa_usec_t(streamRate));
+        std::max(kTickUs, pa_usec_t(ahead) * PA_USEC_PER_SEC / pa_usec_t(streamFormat.rate));
     pa_context_rttime_restart(context, ticker, pa_rtclock_now() + wait);
 }
 
@@ -560,29 +463,19 @@ void PulseOutput::settle()
     if (draining) {
         // A new stream takes a moment to be heard: it starts just before the old one ends.
         if (waiting && !paused && pa_stream_is_corked(waiting) == 1 &&
-            (streamFrames - heardFrame()) * 1000 <= kHandOverMs * streamRate)
+            (streamFrames - heardFrame()) * 1000 <= kHandOverMs * streamFormat.rate)
             unref(pa_stream_cork(waiting, 0, nullptr, nullptr));
         return;
     }
-    const qint64 heard = heardFrame();
-    while (!tracks.empty()) {
-        const Track &front = tracks.front();
-        const bool whole = front.ended && front.chunks.empty() && front.streamStart >= 0;
-        if (!whole || heard < front.streamStart + front.framesWritten)
-            break;
-        const int serial = front.serial;
-        tracks.pop_front();
-        if (tracks.empty() && report)
-            report(Report::TrackEnded, serial);
-    }
-    if (tracks.empty())
+    const std::optional<TrackQueue::Report> due = queue.settle(heardFrame());
+    if (!due)
         return;
-    const Track &front = tracks.front();
-    if (front.serial != heardSerial && front.streamStart >= 0 && heard > front.streamStart) {
-        heardSerial = front.serial;
-        qCDebug(lcSonexa, "PulseOutput: track %d heard", front.serial);
+    if (due->kind == TrackQueue::Report::Kind::TrackHeard) {
+        qCDebug(lcSonexa, "PulseOutput: track %d heard", due->serial);
         if (report)
-            report(Report::TrackHeard, front.serial);
+            report(Report::TrackHeard, due->serial);
+    } else if (report) {
+        report(Report::TrackEnded, due->serial);
     }
 }
 
@@ -593,7 +486,7 @@ void PulseOutput::lose()
     lost = true;
     qCDebug(lcSonexa, "PulseOutput: the sound server went away");
     closeStream();
-    tracks.clear();
+    queue.clear();
     if (report)
         report(Report::ServerLost, 0);
 }
@@ -603,7 +496,7 @@ void PulseOutput::applyVolume()
     if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
         return;
     const uint32_t index = pa_stream_get_index(stream);
-    const pa_cvolume level = streamVolume(streamChannels, volume);
+    const pa_cvolume level = streamVolume(streamFormat.channels, volume);
     unref(pa_context_set_sink_input_volume(context, index, &level, nullptr, nullptr));
     unref(pa_context_set_sink_input_mute(context, index, muted ? 1 : 0, nullptr, nullptr));
 }
@@ -645,12 +538,11 @@ void PulseOutput::streamUnderflow(pa_stream *ran, void *self)
         return;
     // Expected once all of its format has been written (the end, or a change of format);
     // anywhere else the stream was starved and the listener hears a gap.
-    const Track *last = output->tracks.empty() ? nullptr : &output->tracks.back();
-    const bool moreToCome = last && !last->ended && last->rate == output->streamRate;
-    const bool starved = moreToCome || output->unwrittenFrames() > 0;
+    const qint64 unwritten = output->queue.unwrittenFrames(output->streamFormat);
+    const bool starved = output->queue.awaits(output->streamFormat) || unwritten > 0;
     qCDebug(lcSonexa, "PulseOutput: the stream ran dry at frame %lld%s (%lld frames queued)",
             output->streamFrames, starved ? " while samples of its format were still to come" : "",
-            output->unwrittenFrames());
+            unwritten);
     output->playedOut = output->streamFrames;
     output->check();
 }
@@ -663,21 +555,16 @@ void PulseOutput::streamDrained(pa_stream *, int, void *self)
     if (!output->draining)
         return;
     output->draining = false;
-    while (!output->tracks.empty() && output->tracks.front().streamStart >= 0 &&
-           output->tracks.front().ended && output->tracks.front().chunks.empty() &&
-           output->tracks.front().rate == output->streamRate &&
-           output->tracks.front().channels == output->streamChannels)
-        output->tracks.pop_front();
+    output->queue.dropPlayedOut(output->streamFormat);
     pa_stream *next = std::exchange(output->waiting, nullptr);
     const qint64 nextFrames = std::exchange(output->waitingFrames, 0);
-    if (!next || output->tracks.empty()) {
+    if (!next || output->queue.empty()) {
         if (next)
             release(next);
         output->pump();
         return;
     }
-    const Track &front = output->tracks.front();
-    output->makeStreamFrom(next, front, nextFrames);
+    output->makeStreamFrom(next, output->queue.front().format, nextFrames);
     output->pump();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QByteArray>
+#include "engine/output/TrackQueue.h"
+
 #include <QtGlobal>
 
-#include <deque>
 #include <functional>
 
 struct pa_context;
@@ -62,19 +62,6 @@ public:
     bool reached(int serial) const;
 
 private:
-    struct Track {
-        int serial = 0;
-        int rate = 0;
-        int channels = 0;
-        qint64 startMs = 0;
-        std::deque<QByteArray> chunks;
-        qsizetype chunkOffset = 0;
-        bool ended = false;
-        // The stream frame its first sample was written at; -1 before.
-        qint64 streamStart = -1;
-        qint64 framesWritten = 0;
-    };
-
     class Locker;
     static void contextState(pa_context *context, void *self);
     static void streamState(pa_stream *stream, void *self);
@@ -84,20 +71,17 @@ private:
     static void tick(pa_mainloop_api *api, pa_time_event *event, const struct timeval *tv,
                      void *self);
 
-    Track *find(int serial);
-    const Track *find(int serial) const;
     qint64 heardFrame() const;
-    // Queued samples of the stream's format not yet written to it.
-    qint64 unwrittenFrames() const;
     // Writes what the stream takes, then sets the ticker.
     void pump();
     void feed();
-    void makeStream(const Track &format);
-    void makeStreamFrom(pa_stream *made, const Track &format, qint64 frames);
-    pa_stream *newStream(const Track &format, bool corked);
+    void makeStream(const TrackQueue::Track &track);
+    void makeStreamFrom(pa_stream *made, TrackQueue::Format format, qint64 frames);
+    // A stream of the track's format; a format no stream takes drops the track.
+    pa_stream *newStream(const TrackQueue::Track &track, bool corked);
     static void release(pa_stream *old);
     // Writes what the stream takes of the track; true once all of it has been written.
-    static bool fill(pa_stream *target, qint64 &frames, Track &track);
+    bool fill(pa_stream *target, qint64 &frames, TrackQueue::Track &track);
     void closeStream();
     void dropWaiting();
     // Drops what the stream holds; its frames count from zero again.
@@ -123,16 +107,13 @@ private:
     // The frame the ticker is armed for; -1 while it sleeps.
     qint64 armedFrame = -1;
     Reporter report;
-    std::deque<Track> tracks;
-    int streamRate = 0;
-    int streamChannels = 0;
+    TrackQueue queue;
+    TrackQueue::Format streamFormat;
     qint64 streamFrames = 0;
     // The last frame known to be heard, kept while the server's timing is being renewed.
     mutable qint64 lastHeard = 0;
     // Everything up to here has been played: the stream ran dry there.
     qint64 playedOut = 0;
-    int heardSerial = 0;
-    int highestSerial = 0;
     bool draining = false;
     bool paused = false;
     bool lost = false;
