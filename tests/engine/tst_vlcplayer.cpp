@@ -124,6 +124,7 @@ private slots:
     void initTestCase();
     void withoutPlayerEverythingIsNeutral();
     void playsLongNonAsciiPath();
+    void pathWithNulIsRefused();
     void lengthIsCachedUntilStop();
     void openStopsOnlyWhilePlaying();
     void muteFlips();
@@ -198,6 +199,15 @@ void TestVlcPlayer::playsLongNonAsciiPath()
     QVERIFY(!player.hasVideo()); // a FLAC file has no video track
     player.stop();
     QVERIFY(!player.isPlaying());
+}
+
+// libvlc would be given the path up to the NUL, and play another file than the one named.
+void TestVlcPlayer::pathWithNulIsRefused()
+{
+    VlcPlayer player;
+    QVERIFY(player.create(nullptr));
+    QVERIFY(!player.open(tone + QChar::Null + u".other.flac"_s));
+    QVERIFY(player.open(tone));
 }
 
 void TestVlcPlayer::lengthIsCachedUntilStop()
