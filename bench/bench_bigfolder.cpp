@@ -126,6 +126,8 @@ struct OpenTimes {
 struct Way {
     const char *name;
     std::function<bool(const QString &file)> open;
+    // OpenUri opens files only.
+    bool takesFolders = true;
 };
 
 double longestEvent(const TimedApp &app)
@@ -284,11 +286,14 @@ int main(int argc, char *argv[])
          [&mediaControls](const QString &file) {
              mediaControls.openUri(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
              return true;
-         }},
+         },
+         false},
     };
     for (const bool folders : {false, true}) {
-        for (const Way &way : ways)
-            benchOpen(app, logic, way, small, big, folders);
+        for (const Way &way : ways) {
+            if (way.takesFolders || !folders)
+                benchOpen(app, logic, way, small, big, folders);
+        }
     }
     benchNextHeld(app, logic, small, kSmallFolder);
     benchNextHeld(app, logic, big, kBigFolder);

@@ -147,7 +147,12 @@ bool VlcPlayer::routeAudio()
 
 VlcPlayer::DeckPtr VlcPlayer::makeDeck(const QString &path, bool routed, qint64 startMs)
 {
-    // The whole path goes to libvlc, however long, as the file system's bytes.
+    // The whole path goes to libvlc, however long, as the file system's bytes; one with a NUL
+    // cannot, and libvlc would open the file named by what comes before it.
+    if (path.contains(QChar::Null)) {
+        qCDebug(lcSonexa, "VlcPlayer: a path with a NUL in it is opened by no one");
+        return nullptr;
+    }
     const QByteArray localPath = LocalFileName::encode(path);
     DeckPtr deck(new Deck);
     deck->owner = this;

@@ -15,7 +15,8 @@
 
 bool isReadableFile(const QString &path)
 {
-    if (path.isEmpty())
+    // The system would be given the path up to a NUL, which names another file.
+    if (path.isEmpty() || path.contains(QChar::Null))
         return false;
 #ifdef Q_OS_UNIX
     // O_NONBLOCK keeps open() from waiting for a writer on a FIFO; the type is checked on the

@@ -1,6 +1,7 @@
 #include "playback/PlayListData.h"
 
 #include "platform/FolderListing.h"
+#include "platform/ReadableFile.h"
 
 #include <QDir>
 
@@ -31,9 +32,9 @@ int PlayListData::scanFolder(const QString &path, const std::function<bool()> &c
         return 0;
     const QString folder = path.left(slash + 1);
 
-    // Dot-files are never entries; the name test runs before the file is looked at.
+    // The name test runs before the file is looked at.
     const QStringList names = FolderListing::readableFiles(folder, [&](const QString &name) {
-        return !(cancelled && cancelled()) && !name.startsWith(u'.') && isSupported(folder + name);
+        return !(cancelled && cancelled()) && isEntryName(folder + name);
     });
     if (cancelled && cancelled())
         return 0;
@@ -73,6 +74,18 @@ bool PlayListData::isSupported(const QString &path)
     const QString ext = asciiLower(QStringView(path).mid(dot));
     return std::any_of(extensions.cbegin(), extensions.cend(),
                        [&ext](const QString &token) { return ext.contains(token); });
+}
+
+bool PlayListData::isListable(const QString &path)
+{
+    PlayListData types;
+    return QDir::isAbsolutePath(path) && types.isEntryName(path) && isReadableFile(path);
+}
+
+bool PlayListData::isEntryName(const QString &path)
+{
+    // Dot-files are never entries.
+    return !fileNameOf(path).startsWith(u'.') && isSupported(path);
 }
 
 int PlayListData::count() const

@@ -22,6 +22,9 @@ public:
     // The path of the first entry a playlist of the folder would have; empty when it has none.
     static QString firstFileIn(const QString &folder);
     bool isSupported(const QString &path);
+    // True for a file the playlist of its folder lists: an absolute path of a regular file this
+    // process can read, also behind a link, that is no dot-file and has a supported extension.
+    static bool isListable(const QString &path);
     int count() const;
     int currentIndex() const;
     void setCurrent(int index);
@@ -29,6 +32,8 @@ public:
     bool removeAt(int index);
 
 private:
+    // A name the playlist lists, when it is a readable file.
+    bool isEntryName(const QString &path);
     void sortEntries();
 
     QList<PlayListEntry> entries;

@@ -2,12 +2,9 @@
 
 #include "engine/MediaPlayer.h"
 #include "platform/Log.h"
-#include "platform/ReadableFile.h"
 #include "platform/SettingsStore.h"
 #include "playback/PlayLogic.h"
 #include "playback/tags/FlacMetadata.h"
-
-#include <QDir>
 
 #include <limits>
 
@@ -17,12 +14,6 @@ constexpr auto kFileValue = u"RESUME_FILE";
 constexpr auto kPositionValue = u"RESUME_MS";
 // A position this close to the end is a file played through: it starts over.
 constexpr qint64 kEndMarginMs = 1000;
-
-bool isPlayable(const QString &path)
-{
-    PlayListData types;
-    return QDir::isAbsolutePath(path) && types.isSupported(path) && isReadableFile(path);
-}
 
 } // namespace
 
@@ -46,7 +37,7 @@ void ResumePoint::load()
     pendingSeek.reset();
     const SettingsStore store(storeOrganisation, storeApplication);
     const std::optional<QString> file = store.readText(QString::fromUtf16(kFileValue));
-    if (!file || !isPlayable(*file)) {
+    if (!file || !PlayListData::isListable(*file)) {
         if (file)
             qCDebug(lcSonexa) << "Resume: the stored file cannot be played:" << *file;
         return;
@@ -93,7 +84,7 @@ bool ResumePoint::resume()
     if (!logic || !point)
         return false;
     const Point target = *point;
-    if (!isPlayable(target.file)) {
+    if (!PlayListData::isListable(target.file)) {
         forget("the file has gone");
         return false;
     }

@@ -127,6 +127,7 @@ private slots:
     void withoutPlayerEverythingIsNeutral();
     void playsLongNonAsciiPath();
     void playsNameThatIsNotUtf8();
+    void pathWithNulIsRefused();
     void lengthIsCachedUntilStop();
     void openStopsOnlyWhilePlaying();
     void muteFlips();
@@ -223,6 +224,15 @@ void TestVlcPlayer::playsNameThatIsNotUtf8()
     QVERIFY(waitForState(player, libvlc_Playing));
     QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 0; }, 5000));
     player.stop();
+}
+
+// libvlc would be given the path up to the NUL, and play another file than the one named.
+void TestVlcPlayer::pathWithNulIsRefused()
+{
+    VlcPlayer player;
+    QVERIFY(player.create(nullptr));
+    QVERIFY(!player.open(tone + QChar::Null + u".other.flac"_s));
+    QVERIFY(player.open(tone));
 }
 
 void TestVlcPlayer::lengthIsCachedUntilStop()

@@ -45,6 +45,8 @@ void TestReadableFile::kinds_data()
     QTest::newRow("device") << u"/dev/null"_s << false;
     QTest::newRow("missing") << d + u"missing.flac"_s << false;
     QTest::newRow("empty path") << QString() << false;
+    // The system would be given the path up to the NUL, a file that is readable.
+    QTest::newRow("NUL in the path") << d + u"plain.flac"_s + QChar::Null + u".wav"_s << false;
 }
 
 void TestReadableFile::kinds()

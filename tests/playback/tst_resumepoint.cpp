@@ -143,6 +143,9 @@ void TestResumePoint::storedValues_data()
     QTest::newRow("no position") << u"1.flac"_s << QVariant() << none << true << 0LL;
     QTest::newRow("file gone") << u"gone.flac"_s << QVariant() << good << false << 0LL;
     QTest::newRow("not FLAC") << u"notes.txt"_s << QVariant() << good << false << 0LL;
+    // The engine would be given the path up to the NUL: the text file.
+    QTest::newRow("a NUL before .flac")
+        << u"notes.txt"_s + QChar::Null + u".flac"_s << QVariant() << good << false << 0LL;
     QTest::newRow("a folder") << u"<album>"_s << QVariant() << good << false << 0LL;
     QTest::newRow("relative path")
         << QString() << QVariant(text(u"1.flac"_s)) << good << false << 0LL;

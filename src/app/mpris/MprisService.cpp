@@ -198,13 +198,23 @@ void MprisService::setVolume(double volume)
 
 void MprisService::openUri(const QString &uri)
 {
+    const auto refuse = [this](QDBusError::ErrorType type, const QString &why) {
+        if (calledFromDBus())
+            sendErrorReply(type, why);
+    };
     const QUrl url = uri.size() <= kMaxUriLength ? QUrl(uri, QUrl::StrictMode) : QUrl();
     if (!url.isValid() || !url.isLocalFile()) {
-        if (calledFromDBus())
-            sendErrorReply(QDBusError::NotSupported, u"Only local files (file://) are opened"_s);
+        refuse(QDBusError::NotSupported, u"Only local files (file://) are opened"_s);
         return;
     }
-    pendingOpen = url.toLocalFile();
+    // Checked on the very path that is opened, a NUL and all: what the playlist lists, nothing
+    // else.
+    const QString path = url.toLocalFile();
+    if (!PlayListData::isListable(path)) {
+        refuse(QDBusError::InvalidArgs, u"Only FLAC files that can be read are opened"_s);
+        return;
+    }
+    pendingOpen = path;
     // Out of the bus's call, which would otherwise wait for a message box to be closed.
     if (!opening)
         QMetaObject::invokeMethod(this, &MprisService::deliverOpen, Qt::QueuedConnection);

@@ -55,7 +55,8 @@ public:
     // Ignored unless the track is the current file.
     void setPosition(const QDBusObjectPath &requested, qint64 positionUs);
     void setVolume(double volume);
-    // Opens a local file as a hand-off; any other address is answered with an error.
+    // Opens a local file as a hand-off when it is one the playlist would list (a readable FLAC
+    // file: PlayListData::isListable); any other address or file is answered with an error.
     void openUri(const QString &uri);
     void raise();
 

@@ -8,6 +8,7 @@
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +23,7 @@
 
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 using namespace CommandId;
@@ -561,34 +563,60 @@ void TestMprisService::signalsReachAListener()
 void TestMprisService::openUri_data()
 {
     QTest::addColumn<QString>("uri");
-    QTest::addColumn<bool>("accepted");
+    // What the error says; empty where the call is answered.
+    QTest::addColumn<QByteArray>("refusal");
     QTest::addColumn<bool>("opens");
 
-    const QString url =
-        QUrl::fromLocalFile(folder.filePath(u"01 first.flac"_s)).toString(QUrl::FullyEncoded);
-    QTest::newRow("a local file") << url << true << true;
-    // Like a hand-off of a file that went meanwhile: nothing changes.
+    // Beside the playlist's file, things it would not list.
+    const QString other = folder.filePath(u"other"_s);
+    QVERIFY(QDir().mkpath(other + u"/folder.flac"_s));
+    for (const QString &name : {u"sound.wav"_s, u".hidden.flac"_s}) {
+        QFile made(other + u'/' + name);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+        made.write("RIFF");
+    }
+    QVERIFY(::mkfifo(QFile::encodeName(other + u"/pipe.flac"_s).constData(), 0600) == 0);
+    const auto uriOf = [](const QString &path) {
+        return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    };
+    const QByteArray notLocal = "local files";
+    const QByteArray notListed = "FLAC files";
+
+    QTest::newRow("a local file") << uriOf(file) << QByteArray() << true;
     QTest::newRow("a vanished file")
-        << QUrl::fromLocalFile(folder.filePath(u"gone.flac"_s)).toString() << true << false;
-    QTest::newRow("another scheme") << u"http://example.org/01.flac"_s << false << false;
-    QTest::newRow("no address") << u"%%% not an address"_s << false << false;
-    QTest::newRow("empty") << QString() << false << false;
-    QTest::newRow("huge") << u"file:///"_s + QString(100'000, u'a') << false << false;
+        << uriOf(folder.filePath(u"gone.flac"_s)) << notListed << false;
+    // The engine would be given the path up to the NUL: the WAV file.
+    QTest::newRow("a NUL before .flac")
+        << uriOf(other + u"/sound.wav"_s) + u"%00.flac"_s << notListed << false;
+    QTest::newRow("not FLAC") << uriOf(other + u"/sound.wav"_s) << notListed << false;
+    QTest::newRow("a folder") << uriOf(other + u"/folder.flac"_s) << notListed << false;
+    QTest::newRow("a FIFO") << uriOf(other + u"/pipe.flac"_s) << notListed << false;
+    QTest::newRow("a dot-file") << uriOf(other + u"/.hidden.flac"_s) << notListed << false;
+    QTest::newRow("a relative path") << u"file:01%20first.flac"_s << notListed << false;
+    QTest::newRow("another scheme") << u"http://example.org/01.flac"_s << notLocal << false;
+    QTest::newRow("no address") << u"%%% not an address"_s << notLocal << false;
+    QTest::newRow("empty") << QString() << notLocal << false;
+    QTest::newRow("huge") << u"file:///"_s + QString(100'000, u'a') << notLocal << false;
 }
 
+// Only what the playlist would list is opened: a readable FLAC file named by an absolute path.
+// Anything else is refused before the file is looked at again, so the refusal reaches the
+// client.
 void TestMprisService::openUri()
 {
     QFETCH(QString, uri);
-    QFETCH(bool, accepted);
+    QFETCH(QByteArray, refusal);
     QFETCH(bool, opens);
 
     const Answer answer = call(kPlayer, u"OpenUri"_s, {u"s"_s, uri});
-    QCOMPARE(answer.code == 0, accepted);
-    if (!accepted)
-        QVERIFY2(answer.errors.contains("local files"), answer.errors.constData());
+    QCOMPARE(answer.code == 0, refusal.isEmpty());
+    if (!refusal.isEmpty())
+        QVERIFY2(answer.errors.contains(refusal), answer.errors.constData());
     // The file opens after the call has been answered, before later calls are taken.
     syncCommands();
     QCOMPARE(logic->currentPath, opens ? file : QString());
+    QCOMPARE(logic->fake() ? logic->fake()->opened : QStringList(),
+             opens ? QStringList{file} : QStringList());
     QCOMPARE(property(kPlayer, u"Metadata"_s)[u"data"_s][u"mpris:trackid"_s],
              QJsonValue(typed("o", opens ? kFirstTrack : kNoTrack)));
 }
