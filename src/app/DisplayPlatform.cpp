@@ -1,16 +1,16 @@
 #include "app/DisplayPlatform.h"
 
-bool DisplayPlatform::prefersX(const QByteArray &qpaPlatform, const QByteArray &display)
-{
-    return qpaPlatform.isEmpty() && !display.isEmpty();
-}
+#include <QtGlobal>
 
 std::vector<char *> DisplayPlatform::applicationArguments(int argc, char **argv)
 {
     static char option[] = "-platform";
     static char platforms[] = "xcb;wayland";
     std::vector<char *> arguments(argv, argv + argc);
-    if (prefersX(qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY")) && !arguments.empty())
+    // X where an X display is named and the user chose no platform; otherwise Qt's own choice.
+    const bool preferX =
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (preferX && !arguments.empty())
         arguments.insert(arguments.begin() + 1, {option, platforms});
     arguments.push_back(nullptr);
     return arguments;

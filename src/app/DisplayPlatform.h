@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-
 #include <vector>
 
 // On a Wayland desktop with Qt's Wayland plugin installed, Qt would run the program natively.
@@ -9,10 +7,6 @@
 // only into X windows, so the program runs on X through XWayland wherever an X display is
 // named. A platform the user sets, by QT_QPA_PLATFORM or by Qt's -platform option, wins.
 namespace DisplayPlatform {
-
-// Whether X is asked for, from the values of QT_QPA_PLATFORM and DISPLAY; otherwise Qt's own
-// choice stands.
-bool prefersX(const QByteArray &qpaPlatform, const QByteArray &display);
 
 // The arguments to make the application object with: argv, with "-platform xcb;wayland" put
 // first where X is preferred (Wayland follows, should the X display not answer), so that a

@@ -11,11 +11,6 @@ program=$1
 scenario=${2:?a scenario: folder, resume or stale}
 source "$(dirname "$0")/../support/xsession.sh"
 use_scratch
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$work/program.log" ] && grep -v "handleProc\|timerProc" "$work/program.log" | tail -n 20 >&2
-    exit 1
-}
 : >"$work/program.log"
 export QT_LOGGING_RULES="sonexa.debug=true"
 

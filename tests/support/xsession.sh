@@ -11,6 +11,14 @@ use_scratch() {
     trap 'kill ${app:-} ${helpers:-} 2>/dev/null || true; stop_x_session; rm -rf "$work"' EXIT
 }
 
+# fail MESSAGE: ends the test with the message and the end of the program's log in $work, its
+# engine and timer traces left out. A script that has more to show defines its own.
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/program.log" ] && grep -v "handleProc\|timerProc" "$work/program.log" | tail -n 20 >&2
+    exit 1
+}
+
 # start_x_session [WIDTHxHEIGHT]: starts Xvfb and openbox, exports DISPLAY and QT_QPA_PLATFORM,
 # and returns once the window manager manages the screen. The display number is drawn at random
 # from a wide range rather than taken as the lowest free one: a number that another session has
