@@ -646,6 +646,8 @@ void TestMainWindow::handOff()
     QFETCH(Handed, handed);
     album = std::make_unique<EmptyAlbum>(3);
     QVERIFY(loadFile(track(0)));
+    // Listed before the folder changes: a listing under way could see the file that goes.
+    QTRY_COMPARE(logic->playList.count(), 3);
     const QString path = handed == Handed::Readable      ? track(2)
                          : handed == Handed::Vanished    ? album->filePath(u"gone.flac"_s)
                          : handed == Handed::Unsupported ? album->filePath(u"notes.txt"_s)
