@@ -15,6 +15,8 @@
 #include <QScopedValueRollback>
 #include <QWidget>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -34,26 +36,57 @@ bool failLoad()
     return false;
 }
 
+// A minimised window stays as the user left it, maximised or not underneath: raising or
+// activating it would restore it. Minimised, or where the window manager refuses the focus, the
+// task bar entry asks for the user's attention instead.
+void bringForward()
+{
+    QWidget *window = appState.mainWindow;
+    if (!window->isMinimized()) {
+        window->raise();
+        window->activateWindow();
+    }
+    if (!window->isActiveWindow())
+        QApplication::alert(window);
+}
+
+// Opens a file, or a folder's first file, and tells played once it plays. A folder is listed
+// on a worker thread first, so that a large one does not hold the window: this returns at once,
+// and a folder without a file to play is told of when its listing is in.
+bool openPath(const QString &path, const std::function<void()> &played)
+{
+    if (FolderListing::isFolder(path)) {
+        appState.playLogic->openFolder(path, [played](const QString &file) {
+            if (file.isEmpty())
+                failLoad();
+            else if (played)
+                played();
+        });
+        return true;
+    }
+    if (!startFile(path))
+        return failLoad();
+    appState.playLogic->listFolder(path);
+    if (played)
+        played();
+    return true;
+}
+
 } // namespace
 
-QString startFile(const QString &path)
+bool startFile(const QString &path)
 {
     PlayLogic &logic = *appState.playLogic;
     logic.stop();
-    const QString file = FolderListing::isFolder(path) ? PlayListData::firstFileIn(path) : path;
-    if (!logic.playList.isSupported(file) || !logic.openFile(file))
-        return QString();
+    if (!logic.playList.isSupported(path) || !logic.openFile(path))
+        return false;
     logic.play();
-    return file;
+    return true;
 }
 
 bool loadFile(const QString &path)
 {
-    const QString file = startFile(path);
-    if (file.isEmpty())
-        return failLoad();
-    appState.playLogic->listFolder(file);
-    return true;
+    return openPath(path, nullptr);
 }
 
 bool isOpenable(const QString &path)
@@ -101,17 +134,6 @@ void onHandOff(const QString &path)
         return;
     // The file may have gone since the other copy checked it: then nothing changes here, and
     // what plays keeps playing.
-    if (!isOpenable(path) || !loadFile(path))
-        return;
-    QWidget *window = appState.mainWindow;
-    // A minimised window stays as the user left it, maximised or not underneath: raising or
-    // activating it would restore it.
-    if (!window->isMinimized()) {
-        window->raise();
-        window->activateWindow();
-    }
-    // Minimised, or where the window manager refuses the focus, the task bar entry asks for
-    // the user's attention instead.
-    if (!window->isActiveWindow())
-        QApplication::alert(window);
+    if (isOpenable(path))
+        openPath(path, bringForward);
 }

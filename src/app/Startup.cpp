@@ -71,9 +71,9 @@ int wWinMain(QApplication &application, const QString &commandLine)
     appState.playLogic = new PlayLogic;
     // A file starts before the window is built, which takes longer than libvlc needs to reach
     // its first sample; the views, the media controls and the resume point learn of it as they
-    // join. Its folder is listed once the window shows. A folder given instead is listed to
-    // find its first file, which in a large one would keep the window waiting: it opens after.
-    const QString started = hasFile && !FolderListing::isFolder(path) ? startFile(path) : QString();
+    // join. Its folder is listed once the window shows. A folder given instead opens after: its
+    // first file is known once it has been listed.
+    const bool started = hasFile && !FolderListing::isFolder(path) && startFile(path);
     if (!InitInstance(application)) {
         // The file may be playing already: the engine stops before the program ends.
         destroyViews();
@@ -92,8 +92,8 @@ int wWinMain(QApplication &application, const QString &commandLine)
     MprisService mediaControls(*appState.playLogic, appState.mainWindow);
     // A file that did not start early is tried again over the window, which says why it
     // cannot play.
-    if (!started.isEmpty())
-        appState.playLogic->listFolder(started);
+    if (started)
+        appState.playLogic->listFolder(path);
     else if (hasFile)
         loadFile(path);
     mediaControls.publish(QDBusConnection::sessionBus());

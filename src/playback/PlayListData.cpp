@@ -55,15 +55,6 @@ void PlayListData::holdOnly(const QString &path)
     current = 0;
 }
 
-QString PlayListData::firstFileIn(const QString &folder)
-{
-    // Listed as the folder of a file without a name, so that no entry is current.
-    const QString prefix = folder.endsWith(QDir::separator()) ? folder : folder + QDir::separator();
-    PlayListData listing;
-    listing.scanFolder(prefix);
-    return listing.pathAt(0);
-}
-
 bool PlayListData::isSupported(const QString &path)
 {
     if (extensions.isEmpty())

@@ -19,8 +19,6 @@ public:
     int scanFolder(const QString &path, const std::function<bool()> &cancelled = {});
     // The given file alone, current: the list while its folder is being listed.
     void holdOnly(const QString &path);
-    // The path of the first entry a playlist of the folder would have; empty when it has none.
-    static QString firstFileIn(const QString &folder);
     bool isSupported(const QString &path);
     // True for a file the playlist of its folder lists: an absolute path of a regular file this
     // process can read, also behind a link, that is no dot-file and has a supported extension.

@@ -349,12 +349,12 @@ void PlayLogic::arriveAtNext()
 void PlayLogic::listFolder(const QString &path)
 {
     playList.holdOnly(path);
-    // A listing no longer wanted, because another file was opened or the program ends, stops.
-    folderScan.start([path](const LatestWork<PlayListData>::Stale &stale) {
-        PlayListData list;
-        list.scanFolder(path, stale);
-        return list;
-    });
+    playLists.listFolderOf(path);
+}
+
+void PlayLogic::openFolder(const QString &folder, PlayListLoader::Started started)
+{
+    playLists.listFolderToOpen(folder, std::move(started));
 }
 
 void PlayLogic::arriveAtListing(const PlayListData &list)
@@ -367,6 +367,26 @@ void PlayLogic::arriveAtListing(const PlayListData &list)
     announceStatus();
     if (player && player->getState() == EngineState::Playing)
         advance.offer(*player, playList);
+}
+
+void PlayLogic::arriveAtFolder(const PlayListData &list, const PlayListLoader::Started &started)
+{
+    // A close that began inside a modal loop leaves the controller until the loop unwinds.
+    if (dropWhileClosing("folder listing"))
+        return;
+    stop();
+    const QString file = list.pathAt(0);
+    // What played keeps its playlist, also one still being listed.
+    if (file.isEmpty() || !openFile(file)) {
+        started(QString());
+        return;
+    }
+    playLists.dropFolderOf();
+    playList = list;
+    playList.setCurrent(0);
+    // The engine's Playing event tells the listeners what the playlist makes possible.
+    play();
+    started(file);
 }
 
 bool PlayLogic::createMediaPlayer(int type)

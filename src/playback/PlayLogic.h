@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/LatestWork.h"
 #include "playback/PlayListData.h"
+#include "playback/PlayListLoader.h"
 #include "playback/PlaybackControl.h"
 #include "playback/PlaybackListeners.h"
 #include "playback/PlaybackProgress.h"
@@ -53,6 +53,11 @@ public:
     // Makes the folder of an opened file the playlist. Until its listing arrives from a
     // worker thread the file is the playlist alone.
     void listFolder(const QString &path);
+    // Lists the folder on a worker thread, then opens and plays its first file with the listing
+    // as the playlist; what plays goes on until then. started is told that file, or an empty
+    // path, with playback stopped, when the folder has none or it does not open. A later
+    // listFolder or openFolder takes its place: this listing is dropped and started never told.
+    void openFolder(const QString &folder, PlayListLoader::Started started);
 
     // Listeners are told in the order they were added; see PlaybackListeners. One added while
     // a file is current is told at once what the announcements so far have told the others:
@@ -84,6 +89,7 @@ private:
 
     void arriveAtNext();
     void arriveAtListing(const PlayListData &list);
+    void arriveAtFolder(const PlayListData &list, const PlayListLoader::Started &started);
 
     PlaybackListeners listeners;
     PlaybackProgress progress;
@@ -92,9 +98,12 @@ private:
     TrackInfoLoader trackInfo{[this](const TrackInfo &info) {
         listeners.announce(&PlaybackListener::trackInfoChanged, info);
     }};
-    // The folder of the opened file, listed off the GUI thread.
-    LatestWork<PlayListData> folderScan{
-        [this](const PlayListData &list) { arriveAtListing(list); }};
+    // The folder of the opened file, and a folder to open, listed off the GUI thread.
+    PlayListLoader playLists{
+        [this](const PlayListData &list) { arriveAtListing(list); },
+        [this](const PlayListData &list, const PlayListLoader::Started &started) {
+            arriveAtFolder(list, started);
+        }};
 };
 
 // The engine type for a path, from the text after its last ".".

@@ -101,7 +101,7 @@ bool ResumePoint::resume()
     if (length > 0)
         seekTo(target.position, length);
     logic->play();
-    logic->playList.scanFolder(target.file);
+    logic->listFolder(target.file);
     // Otherwise the engine's length is known once it plays; an engine that plays at once has
     // it now.
     seekWhenPlaying();

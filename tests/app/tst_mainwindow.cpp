@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -49,16 +50,21 @@ struct MessageBoxWatch {
     // Gone with the watch, so a watch that saw no box cannot fire into a later test.
     QObject context;
 
+    // Looks until a box shows, from inside its own loop: one shown at once, or one that comes
+    // once a folder has been listed.
     void arm()
     {
-        QTimer::singleShot(50, &context, [this] {
+        auto *look = new QTimer(&context);
+        QObject::connect(look, &QTimer::timeout, &context, [this, look] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 title = box->windowTitle();
                 text = box->text();
                 icon = box->icon();
                 box->accept();
+                look->stop();
             }
         });
+        look->start(20);
     }
 };
 
@@ -108,6 +114,9 @@ private slots:
     void handOff();
     void folders_data();
     void folders();
+    void laterOpenWinsOverAFolder_data();
+    void laterOpenWinsOverAFolder();
+    void folderListedDuringTheCloseOpensNothing();
     void playButtonResumes_data();
     void playButtonResumes();
     void firstLayoutIsDefaultAndCentred_data();
@@ -637,6 +646,8 @@ void TestMainWindow::handOff()
     QFETCH(Handed, handed);
     album = std::make_unique<EmptyAlbum>(3);
     QVERIFY(loadFile(track(0)));
+    // Listed before the folder changes: a listing under way could see the file that goes.
+    QTRY_COMPARE(logic->playList.count(), 3);
     const QString path = handed == Handed::Readable      ? track(2)
                          : handed == Handed::Vanished    ? album->filePath(u"gone.flac"_s)
                          : handed == Handed::Unsupported ? album->filePath(u"notes.txt"_s)
@@ -714,18 +725,90 @@ void TestMainWindow::folders()
         onHandOff(folder);
     else
         onDropFiles({QUrl::fromLocalFile(way == FolderWay::Drop ? folder : folder + u'/')});
+    // Listed off the GUI thread: the call returns at once, and what plays goes on meanwhile.
+    QCOMPARE(logic->fake()->opened, QStringList{track(0)});
+    QCOMPARE(logic->fake()->state, EngineState::Playing);
     if (first.isEmpty()) {
-        QCOMPARE(watch.text, u"Could not load the file"_s);
+        QTRY_COMPARE(watch.text, u"Could not load the file"_s);
         QCOMPARE(logic->fake()->state, EngineState::Stopped);
         QCOMPARE(logic->currentPath, track(0));
         QTRY_COMPARE(logic->playList.count(), 2);
         return;
     }
+    QTRY_COMPARE(logic->currentPath, folder + u'/' + first);
     QCOMPARE(watch.text, QString());
-    QCOMPARE(logic->currentPath, folder + u'/' + first);
     QCOMPARE(logic->fake()->state, EngineState::Playing);
-    QTRY_COMPARE(logic->playList.count(), entries);
+    QCOMPARE(logic->playList.count(), entries);
     QCOMPARE(logic->playList.currentIndex(), 0);
+}
+
+void TestMainWindow::laterOpenWinsOverAFolder_data()
+{
+    QTest::addColumn<bool>("laterIsFolder");
+    QTest::newRow("a file") << false;
+    QTest::newRow("another folder") << true;
+}
+
+// A file or folder opened while a folder is being listed takes its place: the earlier folder's
+// first file never opens, nor does its listing become the playlist, whichever listing comes in
+// first.
+void TestMainWindow::laterOpenWinsOverAFolder()
+{
+    QFETCH(bool, laterIsFolder);
+    album = std::make_unique<EmptyAlbum>(3);
+    QVERIFY(loadFile(track(0)));
+    QTRY_COMPARE(logic->playList.count(), 3);
+    const QString earlier = album->filePath(u"earlier"_s);
+    const QString later = album->filePath(u"later"_s);
+    for (const QString &folder : {earlier, later}) {
+        QVERIFY(QDir().mkpath(folder));
+        for (const char *name : {"a.flac", "b.flac"})
+            QVERIFY(QFile(folder + u'/' + QLatin1StringView(name)).open(QIODevice::WriteOnly));
+    }
+
+    onHandOff(earlier);
+    onHandOff(laterIsFolder ? later : track(1));
+    // Every listing has been made and handed to the GUI thread.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    const QString playing = laterIsFolder ? later + u"/a.flac"_s : track(1);
+    QCOMPARE(logic->currentPath, playing);
+    QCOMPARE(logic->fake()->opened, (QStringList{track(0), playing}));
+    QCOMPARE(logic->playList.count(), laterIsFolder ? 2 : 3);
+    QCOMPARE(logic->playList.pathAt(logic->playList.currentIndex()), playing);
+}
+
+// A close that begins inside a message box leaves the controller until the box's loop has
+// unwound: a folder listed meanwhile opens nothing.
+void TestMainWindow::folderListedDuringTheCloseOpensNothing()
+{
+    album = std::make_unique<EmptyAlbum>(2);
+    QVERIFY(loadFile(track(0)));
+    const QString folder = album->filePath(u"folder"_s);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(QFile(folder + u"/a.flac"_s).open(QIODevice::WriteOnly));
+    const QString notes = album->filePath(u"notes.txt"_s);
+    QVERIFY(QFile(notes).open(QIODevice::WriteOnly));
+    QTest::ignoreMessage(QtDebugMsg, "Closing: folder listing dropped");
+
+    // From the main loop, as the program runs: the folder, then a file whose message box runs
+    // its own loop, in which the close begins and the folder's listing arrives.
+    QObject context;
+    bool closed = false;
+    QTimer::singleShot(0, &context, [&] {
+        QTimer::singleShot(0, &context, [&closed] {
+            onClose(CloseRequest::Signal);
+            closed = true;
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+        });
+        onHandOff(folder);
+        QVERIFY(!loadFile(notes));
+    });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(closed);
+    QCOMPARE(logic->fake()->opened, QStringList{track(0)});
+    QCOMPARE(logic->currentPath, track(0));
 }
 
 void TestMainWindow::playButtonResumes_data()

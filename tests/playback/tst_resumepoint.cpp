@@ -194,7 +194,7 @@ void TestResumePoint::storedValues()
 }
 
 // Play with nothing loaded opens the remembered file, plays it from its position and makes
-// its folder the playlist, with the file current.
+// its folder the playlist, with the file current, listed as for any file opened.
 void TestResumePoint::playResumes()
 {
     storeRaw(text(album->track(1)), position(83000));
@@ -207,6 +207,8 @@ void TestResumePoint::playResumes()
     QCOMPARE(logic->fake()->state, EngineState::Playing);
     QCOMPARE(logic->fake()->seeks, QList<qint64>{83000});
     QCOMPARE(logic->currentPath, album->track(1));
+    // The file alone, until its folder has been listed off the GUI thread.
+    QCOMPARE(logic->playList.count(), 1);
     QTRY_COMPARE(logic->playList.count(), 3);
     QCOMPARE(logic->playList.currentIndex(), 1);
     QCOMPARE(resume->position(), 83000);
