@@ -93,7 +93,7 @@ bool waitFor(const std::function<bool()> &done)
 
 bool isPlaying(const PlayLogic &logic)
 {
-    return logic.player && logic.player->getState() == EngineState::Playing;
+    return logic.engine() && logic.engine()->getState() == EngineState::Playing;
 }
 
 QString trackName(int i)
@@ -153,11 +153,11 @@ OpenTimes openOnce(TimedApp &app, PlayLogic &logic, const Way &way, const QStrin
         opened = way.open(target);
         times.callMs = double(clock.nsecsElapsed()) / 1e6;
     });
-    if (!waitFor([&] { return opened && isPlaying(logic) && logic.currentPath == file; }))
+    if (!waitFor([&] { return opened && isPlaying(logic) && logic.currentPath() == file; }))
         std::printf("  %s: %s did not play\n", way.name, qPrintable(target));
     times.playingMs = double(clock.nsecsElapsed()) / 1e6;
-    if (!waitFor([&] { return logic.playList.count() == files; }))
-        std::printf("  the playlist has %d entries, not %d\n", logic.playList.count(), files);
+    if (!waitFor([&] { return logic.playList().count() == files; }))
+        std::printf("  the playlist has %d entries, not %d\n", logic.playList().count(), files);
     times.listedMs = double(clock.nsecsElapsed()) / 1e6;
     app.recording = false;
     times.longestMs = longestEvent(app);
@@ -201,22 +201,22 @@ void benchNextHeld(TimedApp &app, PlayLogic &logic, const QString &folder, int f
     const QString first = folder + u'/' + trackName(files / 2);
     bool loaded = false;
     QTimer::singleShot(0, [&] { loaded = loadFile(first); });
-    if (!waitFor([&] { return loaded && isPlaying(logic) && logic.playList.count() == files; })) {
+    if (!waitFor([&] { return loaded && isPlaying(logic) && logic.playList().count() == files; })) {
         std::printf("Next held, %d files: the first file did not play\n", files);
         return;
     }
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { logic.timerProc(); });
+    QObject::connect(&tick, &QTimer::timeout, [&] { logic.poll(); });
     tick.start(kTickMs);
 
     int presses = 0;
     int moved = 0;
-    QString last = logic.currentPath;
+    QString last = logic.currentPath();
     QTimer key;
     QObject::connect(&key, &QTimer::timeout, [&] {
         logic.skip(+1);
-        if (logic.currentPath != last) {
-            last = logic.currentPath;
+        if (logic.currentPath() != last) {
+            last = logic.currentPath();
             ++moved;
         }
         if (++presses == kNextPresses)

@@ -39,7 +39,7 @@ int main(int argc, char **argv)
     }
     const int seconds = args.size() > 2 ? args[2].toInt() : 30;
     VlcPlayer player;
-    if (!player.create(nullptr) || !player.open(args[1]))
+    if (!player.create() || !player.open(args[1]))
         return 1;
     player.play();
     // Start-up work is not part of the floor.

@@ -47,7 +47,7 @@ std::optional<Result> measure(int secondRate)
         return std::nullopt;
     }
     VlcPlayer player;
-    if (!player.create(nullptr) || !player.open(a))
+    if (!player.create() || !player.open(a))
         return std::nullopt;
     player.play();
     if (!player.queueNext(b)) {

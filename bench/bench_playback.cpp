@@ -59,7 +59,7 @@ void benchTimeToPlaying()
             return;
         }
         logic.play();
-        while (logic.player->getState() != EngineState::Playing && clock.elapsed() < 10000)
+        while (logic.engine()->getState() != EngineState::Playing && clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         ms.push_back(double(clock.nsecsElapsed()) / 1e6);
         logic.stop();

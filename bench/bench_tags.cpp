@@ -89,7 +89,7 @@ double engineToPlaying(const QString &path)
         VlcPlayer player;
         QElapsedTimer clock;
         clock.start();
-        if (!player.create(nullptr) || !player.open(path))
+        if (!player.create() || !player.open(path))
             return -1;
         player.play();
         while (player.getState() != EngineState::Playing && clock.elapsed() < 10000)

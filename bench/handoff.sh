@@ -19,7 +19,7 @@ fail() {
 # stamp <variable>: microseconds since the epoch, without a fork.
 stamp() { printf -v "$1" '%s' "${EPOCHREALTIME/[.,]/}"; }
 # The first copy logs each Playing event; nothing but a hand-off starts a file here.
-plays() { grep -c libvlc_MediaPlayerPlaying "$log" || true; }
+plays() { grep -c "PlayLogic: engine event Playing" "$log" || true; }
 # hand_off <name>: hands <name>.flac to the first copy and prints "<ms to exit> <ms to Playing>".
 hand_off() {
     local before t0 exited playing now status copy

@@ -22,7 +22,7 @@ start_once() {
         sleep 0.005
     done
     local shown=$(($(now_ms) - t0))
-    until grep -q "libvlc_MediaPlayerPlaying" "$log"; do sleep 0.002; done
+    until grep -q "PlayLogic: engine event Playing" "$log"; do sleep 0.002; done
     echo "$shown $(($(now_ms) - t0))"
 }
 

@@ -49,7 +49,7 @@ void onClose(CloseRequest request)
     if (QWidget *window = appState.mainWindow)
         window->hide();
     if (appState.playLogic)
-        appState.playLogic->stop();
+        appState.playLogic->close();
     QCoreApplication::exit(0);
     // A modal loop (a message box, the pane's menu) still has code of the views on the stack:
     // they go once the loops have unwound, when the main loop has ended (wWinMain).

@@ -168,9 +168,7 @@ void MainWindow::onCommand(int id)
 void volumeStep(int step)
 {
     PlayLogic &logic = *appState.playLogic;
-    if (logic.muted)
-        logic.volume = 0;
-    logic.setVolume(logic.volume + step);
+    logic.setVolume((logic.isMuted() ? 0 : logic.volume()) + step);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *)
@@ -211,9 +209,8 @@ void MainWindow::timerEvent(QTimerEvent *)
 {
     if (dropWhileClosing("timer tick"))
         return;
-    updateTitle();
     paneTimerTick();
-    appState.playLogic->timerProc();
+    appState.playLogic->poll();
     barTimerTick();
 }
 

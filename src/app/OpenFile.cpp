@@ -78,7 +78,7 @@ bool startFile(const QString &path)
 {
     PlayLogic &logic = *appState.playLogic;
     logic.stop();
-    if (!logic.playList.isSupported(path) || !logic.openFile(path))
+    if (!logic.playList().isSupported(path) || !logic.openFile(path))
         return false;
     logic.play();
     return true;
@@ -115,17 +115,6 @@ void onDropFiles(const QList<QUrl> &urls)
     const QString path = LocalFileName::fromUrl(urls.constFirst());
     if (!path.isEmpty())
         loadFile(path);
-}
-
-void updateTitle()
-{
-    const PlayLogic &logic = *appState.playLogic;
-    const int state = logic.player ? logic.player->getState() : EngineState::None;
-    const QString product = QString::fromUtf16(Product::kDisplayName);
-    const bool showsFile = (state == EngineState::Playing || state == EngineState::Paused) &&
-                           !logic.currentName.isEmpty();
-    appState.mainWindow->setWindowTitle(showsFile ? product + u" - "_s + logic.currentName
-                                                  : product);
 }
 
 void onHandOff(const QString &path)

@@ -17,7 +17,6 @@ bool startFile(const QString &path);
 bool isOpenable(const QString &path);
 void chooseFile();
 void onDropFiles(const QList<QUrl> &urls);
-void updateTitle();
 // A file or folder handed over by a second copy: played when it can still be read, and the
 // window brought forward once it plays, or, while minimised, marked for attention.
 void onHandOff(const QString &path);

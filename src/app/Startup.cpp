@@ -10,6 +10,7 @@
 #include "app/Sonexa.h"
 #include "app/TerminationSignals.h"
 #include "app/Views.h"
+#include "app/WindowTitle.h"
 #include "app/mpris/MprisService.h"
 #include "platform/FolderListing.h"
 #include "platform/LocalFileName.h"
@@ -79,7 +80,9 @@ int wWinMain(QApplication &application, const QString &commandLine)
         destroyViews();
         return 0;
     }
-    appState.playLogic->attachPane();
+    appState.playLogic->attachPane(appState.playWnd);
+    WindowTitle title(*appState.mainWindow);
+    appState.playLogic->addListener(&title);
     // Read only by a copy that runs, which alone writes it back.
     ResumePoint resume(QString::fromUtf16(Product::kMaker),
                        QString::fromUtf16(Product::kCompactName));

@@ -61,6 +61,8 @@ void destroyViews()
         appState.timerId = 0;
     }
     if (PlayWnd *p = pane()) {
+        if (appState.playLogic)
+            appState.playLogic->attachPane(nullptr);
         p->destroyWindows();
         appState.playWnd = nullptr;
     }
@@ -122,7 +124,7 @@ void refreshBarButtons()
 void updateBarVolume()
 {
     if (bar() && appState.playLogic)
-        bar()->volumeChanged(appState.playLogic->volume, appState.playLogic->muted);
+        bar()->volumeChanged(appState.playLogic->volume(), appState.playLogic->isMuted());
 }
 
 void paneTimerTick()

@@ -1,13 +1,13 @@
 #include "engine/MediaPlayer.h"
 
+#include <utility>
+
 MediaPlayer::~MediaPlayer() = default;
 
 int MediaPlayer::type() const
 {
     return 0;
 }
-
-void MediaPlayer::setOption(quint32) {}
 
 bool MediaPlayer::hasVideo()
 {
@@ -17,4 +17,34 @@ bool MediaPlayer::hasVideo()
 bool MediaPlayer::queueNext(const QString &)
 {
     return false;
+}
+
+void MediaPlayer::setListener(Listener told)
+{
+    listener = std::move(told);
+}
+
+void MediaPlayer::tell(EngineEvent event) const
+{
+    if (listener)
+        listener(event);
+}
+
+const char *engineEventName(EngineEvent event)
+{
+    switch (event) {
+    case EngineEvent::Playing:
+        return "Playing";
+    case EngineEvent::Paused:
+        return "Paused";
+    case EngineEvent::Stopped:
+        return "Stopped";
+    case EngineEvent::TimeChanged:
+        return "TimeChanged";
+    case EngineEvent::Ended:
+        return "Ended";
+    case EngineEvent::NextStarted:
+        return "NextStarted";
+    }
+    return "unknown";
 }

@@ -2,16 +2,25 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 class QString;
 
-// The engine states that the program acts on (libvlc_state_t values).
-namespace EngineState {
-inline constexpr int None = 0;
-inline constexpr int Playing = 3;
-inline constexpr int Paused = 4;
-inline constexpr int Stopped = 5;
-inline constexpr int Ended = 6;
-} // namespace EngineState
+// What the engine is doing with its file.
+enum class EngineState { None, Opening, Buffering, Playing, Paused, Stopped, Ended, Error };
+
+// What the engine tells its listener.
+enum class EngineEvent {
+    Playing,
+    Paused,
+    Stopped,
+    TimeChanged,
+    Ended,       // the file has played to its end
+    NextStarted, // the file handed to queueNext is being heard
+};
+
+// The event's name, for traces.
+const char *engineEventName(EngineEvent event);
 
 // Engine types: 1 is the libvlc engine; other values name no engine of this program.
 namespace EngineType {
@@ -21,18 +30,18 @@ inline constexpr int Flash = 2;
 } // namespace EngineType
 
 // The media engine as the playback controller sees it. Times and lengths are milliseconds,
-// the volume is a percentage, and the state is libvlc's libvlc_state_t value (0 without a
-// player; 3 playing, 4 paused, 6 ended are the ones the program acts on). The engine type is
-// 1 for the libvlc engine and 0 for this base class.
+// the volume is a percentage. The engine type is 1 for the libvlc engine and 0 for this base
+// class.
 class MediaPlayer {
 public:
+    using Listener = std::function<void(EngineEvent)>;
+
     MediaPlayer() = default;
     virtual ~MediaPlayer();
     Q_DISABLE_COPY_MOVE(MediaPlayer)
 
     virtual int type() const;
-    // The window is the main window; engines may ignore it.
-    virtual bool create(void *window) = 0;
+    virtual bool create() = 0;
     virtual void release() = 0;
     virtual bool open(const QString &path) = 0;
     virtual void play() = 0;
@@ -44,20 +53,27 @@ public:
     virtual void setTime(qint64 ms) = 0;
     virtual int getVolume() = 0;
     virtual bool setVolume(int percent) = 0;
-    virtual int getState() = 0;
-    virtual void setOption(quint32 value);
+    virtual EngineState getState() = 0;
     // The native id of the window that video is drawn into (0: none).
     virtual void setWindow(quintptr window) = 0;
     virtual bool getMute() = 0;
-    // Flips the engine's mute.
-    virtual void setMute() = 0;
+    virtual void toggleMute() = 0;
     virtual bool hasVideo();
     // Opens the file that is to follow the current one, so that it starts without a gap when
-    // the current one ends; the engine then reports libvlc_MediaPlayerMediaChanged as it is
-    // heard. False when the engine cannot do that: the controller advances by itself.
+    // the current one ends; the engine then tells NextStarted as it is heard. False when the
+    // engine cannot do that: the controller advances by itself.
     virtual bool queueNext(const QString &path);
 
+    // Told on the GUI thread, in the order the engine saw them, never from inside a call into
+    // the engine, and never after release().
+    void setListener(Listener listener);
+
 protected:
+    void tell(EngineEvent event) const;
+
     // The media length once it is known to be positive; 0 after every stop.
     qint64 cachedLength = 0;
+
+private:
+    Listener listener;
 };

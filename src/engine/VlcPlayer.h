@@ -1,12 +1,13 @@
 #pragma once
 
+#include "engine/LibvlcRoute.h"
 #include "engine/MediaPlayer.h"
+#include "engine/OwnOutputRoute.h"
+#include "engine/VlcDeck.h"
 #include "engine/VlcInstanceStart.h"
 #include "engine/output/PulseOutput.h"
 
 #include <QString>
-
-#include <vlc/vlc.h>
 
 #include <memory>
 
@@ -15,20 +16,20 @@ class QObject;
 // The media engine over libvlc. libvlc decodes; while a sound server answers, the decoded
 // audio goes to the program's own output (PulseOutput), where the next file of a folder can
 // follow the current one without a gap. Without a server, or for media with video, libvlc's
-// own audio output plays as it always did.
+// own audio output plays.
 //
-// Each opened file gets a libvlc media player of its own (a deck): the one being heard, and the
+// Each opened file gets a deck (a libvlc media player) of its own: the one being heard, and the
 // one queued to follow it, started once libvlc has delivered the whole current file. When the
 // output plays the first sample of the queued file, it becomes the current one and the engine
-// reports libvlc_MediaPlayerMediaChanged through the event callback.
-class VlcPlayer : public MediaPlayer {
+// tells NextStarted.
+class VlcPlayer : public MediaPlayer, private VlcDeck::Listener {
 public:
     VlcPlayer();
     ~VlcPlayer() override;
     Q_DISABLE_COPY_MOVE(VlcPlayer)
 
     int type() const override;
-    bool create(void *window) override;
+    bool create() override;
     void release() override;
     bool open(const QString &path) override;
     void play() override;
@@ -40,10 +41,10 @@ public:
     void setTime(qint64 ms) override;
     int getVolume() override;
     bool setVolume(int percent) override;
-    int getState() override;
+    EngineState getState() override;
     void setWindow(quintptr window) override;
     bool getMute() override;
-    void setMute() override;
+    void toggleMute() override;
     bool hasVideo() override;
     bool queueNext(const QString &path) override;
 
@@ -56,62 +57,49 @@ public:
     // exists: Qt takes the first thread that uses it for the main thread.
     static VlcInstanceStart::Factory instanceFactory();
 
-    // libvlc calls the callback on its own event thread, with null user data; the engine
-    // calls it on the GUI thread for the events it makes itself.
-    void setEventCallback(libvlc_callback_t callback);
-    void attachEvents();
-
 protected:
     libvlc_instance_t *instance() const { return libvlcInstance.get(); }
 
 private:
-    struct Deck;
-    struct DeckRelease {
-        void operator()(Deck *deck) const;
-    };
-    using DeckPtr = std::unique_ptr<Deck, DeckRelease>;
     struct InstanceRelease {
         void operator()(libvlc_instance_t *p) const { libvlc_release(p); }
     };
 
-    static void deckEvent(const libvlc_event_t *event, void *deck);
-    static int audioSetup(void **deck, char *format, unsigned *rate, unsigned *channels);
-    static void audioPlay(void *deck, const void *samples, unsigned count, int64_t pts);
-    static void audioFlush(void *deck, int64_t pts);
-    static void audioDrain(void *deck);
+    void deckEvent(EngineEvent event) override;
+    void deckHasVideo(int serial) override;
+    void deckDelivered(int serial) override;
 
-    DeckPtr makeDeck(const QString &path, bool routed, qint64 startMs = 0);
-    void attach(Deck &deck);
-    void setWindowOf(Deck &deck);
-    void startDeck(Deck &deck);
-    // Replaces the current file's player with one that starts at ms.
+    // The program's own output once it is connected, else libvlc's.
+    AudioRoute &availableRoute();
+    // The route of the current deck, which must exist.
+    AudioRoute &route();
+    std::unique_ptr<VlcDeck> newDeck(const QString &path, AudioRoute &route, qint64 startMs);
+    // Makes a deck for the file, to start at startMs, the current one, in place of the current
+    // and the queued one; false, with nothing changed, when libvlc cannot open the file.
+    bool makeCurrent(QString path, AudioRoute &route, qint64 startMs);
+    void start(VlcDeck &deck);
+    // Replaces the current deck with one that starts at ms, playing if the current one was.
     void startAgainAt(qint64 ms);
     void dropNext();
     // Starts the queued file once the current one has been delivered, unless paused.
     void startNextIfDue();
-    bool nextFeeds() const;
-    bool routeAudio();
     void onReport(PulseOutput::Report report, int serial);
-    void onDrained(int serial);
-    void onVideo(int serial);
-    void emitEvent(libvlc_event_e type);
-    void detachEvents();
+    // Queued behind what the decks have posted, so that the listener hears it in order.
+    void post(EngineEvent event);
 
     // Declared in reverse release order: members are destroyed bottom-up, so the decks go
     // before the output they feed and before the library instance.
     std::unique_ptr<libvlc_instance_t, InstanceRelease> libvlcInstance;
     PulseOutput output;
-    // Posts from libvlc's and libpulse's threads land here, on the GUI thread; it goes first
-    // at release, after every thread that posts has stopped.
+    OwnOutputRoute ownRoute{output};
+    LibvlcRoute libvlcRoute{output};
+    // Posts from libvlc's and libpulse's threads land here, on the GUI thread; it goes after
+    // the decks and the output, once no thread posts any more, and drops what is still queued.
     std::unique_ptr<QObject> receiver;
-    DeckPtr current;
-    DeckPtr next;
-    libvlc_callback_t eventCallback = nullptr;
-    bool eventsAttached = false;
+    std::unique_ptr<VlcDeck> current;
+    std::unique_ptr<VlcDeck> next;
     quintptr window = 0;
     int serials = 0;
-    bool paused = false;
-    qint64 lastTime = 0;
-    int volume = 100;
-    bool muted = false;
+    // The warning that the own output cannot connect is given once until it connects again.
+    bool warnedUnconnected = false;
 };

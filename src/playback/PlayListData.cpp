@@ -55,7 +55,7 @@ void PlayListData::holdOnly(const QString &path)
     current = 0;
 }
 
-bool PlayListData::isSupported(const QString &path)
+bool PlayListData::isSupported(const QString &path) const
 {
     if (extensions.isEmpty())
         splitList(QString::fromUtf16(kSupportedExtensions), extensions);

@@ -19,7 +19,7 @@ public:
     int scanFolder(const QString &path, const std::function<bool()> &cancelled = {});
     // The given file alone, current: the list while its folder is being listed.
     void holdOnly(const QString &path);
-    bool isSupported(const QString &path);
+    bool isSupported(const QString &path) const;
     // True for a file the playlist of its folder lists: an absolute path of a regular file this
     // process can read, also behind a link, that is no dot-file and has a supported extension.
     static bool isListable(const QString &path);
@@ -36,7 +36,8 @@ private:
 
     QList<PlayListEntry> entries;
     int current = -1;
-    QStringList extensions;
+    // Filled on first use.
+    mutable QStringList extensions;
 };
 
 // Folds A-Z only: the same in every locale, so name tests do not depend on the user's.

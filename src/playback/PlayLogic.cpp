@@ -1,73 +1,22 @@
 #include "playback/PlayLogic.h"
 
-#include "app/ApplicationState.h"
 #include "engine/VlcPlayer.h"
 #include "platform/GuiThread.h"
-#include "platform/InputClock.h"
 #include "platform/Log.h"
-#include "playback/PlayWndView.h"
-#include "playback/ResumePoint.h"
-
-#include <QCoreApplication>
+#include "playback/EngineWait.h"
 
 namespace {
 
 constexpr qint64 kSeekStepMs = 5000;
-constexpr quint32 kWaitStepMs = 100;
-// A hung engine must not freeze the program: the waits of pause and stop give up here.
-constexpr quint32 kWaitLimitMs = 5000;
-
-// While the pane does not exist yet (or any more), its part of a command is skipped.
-bool openPane(int type, int currentType, const MediaPlayer *player)
-{
-    if (!appState.playWnd)
-        return true;
-    const std::optional<int> held = player ? std::optional(player->type()) : std::nullopt;
-    return appState.playWnd->open(type, currentType, held);
-}
-
-void showVideo(bool show)
-{
-    if (appState.playWnd)
-        appState.playWnd->showVideo(show);
-}
-
-quintptr videoWindow()
-{
-    return appState.playWnd ? appState.playWnd->videoWindow() : 0;
-}
-
-PlaybackState playbackState(int engineState)
-{
-    switch (engineState) {
-    case EngineState::Playing:
-        return PlaybackState::Playing;
-    case EngineState::Paused:
-        return PlaybackState::Paused;
-    default:
-        return PlaybackState::Idle;
-    }
-}
 
 } // namespace
-
-int engineTypeForPath(const QString &path)
-{
-    const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot < 0 || dot + 1 == path.size())
-        return EngineType::Vlc;
-    const QString ext = asciiLower(QStringView(path).mid(dot + 1));
-    if (ext == u"swf" || ext == u"fla")
-        return EngineType::Flash;
-    return EngineType::Vlc;
-}
 
 PlayLogic::PlayLogic() = default;
 
 PlayLogic::~PlayLogic()
 {
-    if (resume)
-        resume->detach();
+    if (resumeHook.detach)
+        resumeHook.detach();
     if (player)
         player->release();
 }
@@ -80,16 +29,16 @@ bool PlayLogic::isPlaying() const
 bool PlayLogic::openFile(const QString &path)
 {
     const int type = engineTypeForPath(path);
-    if (!openPane(type, engineType, player.get())) {
-        qCDebug(lcSonexa, "PlayLogic: openFile: no video window for engine type %d", type);
+    if (!pane.open(type, engineType, player.get())) {
+        qCDebug(lcSonexa, "PlayLogic: no video window for engine type %d", type);
         return false;
     }
-    if (!createMediaPlayer(type) || !player) {
-        qCDebug(lcSonexa, "PlayLogic: openFile: no engine of type %d", type);
+    if (!createMediaPlayer(type)) {
+        qCDebug(lcSonexa, "PlayLogic: no engine of type %d", type);
         return false;
     }
     if (!player->open(path)) {
-        qCDebug(lcSonexa, "PlayLogic: openFile: the engine did not open %s", qUtf8Printable(path));
+        qCDebug(lcSonexa, "PlayLogic: the engine did not open %s", qUtf8Printable(path));
         return false;
     }
     advance.forget();
@@ -102,20 +51,20 @@ void PlayLogic::play()
 {
     // With nothing loaded, Play goes on where playback was. A point that has gone leaves
     // nothing to play, which the controls are told.
-    if (currentPath.isEmpty() && resume && resume->hasFile()) {
-        if (resume->resume())
+    if (current.isEmpty() && resumeHook.available && resumeHook.available()) {
+        if (resumeHook.resume())
             return;
         announceStatus();
     }
-    if (!player && (currentPath.isEmpty() || !openFile(currentPath))) {
+    if (!player && (current.isEmpty() || !openFile(current))) {
         stop();
         return;
     }
     if (player->getState() == EngineState::Playing)
         return;
     player->play();
-    // Engine events look again once the tracks are known (syncVideoVisibility).
-    showVideo(player->hasVideo());
+    // Engine events look again once the tracks are known (syncVideo).
+    pane.showVideo(player->hasVideo());
     applyVolume();
 }
 
@@ -124,7 +73,7 @@ void PlayLogic::pause()
     if (!isPlaying())
         return;
     player->pause();
-    waitWhilePlaying("pause");
+    waitWhilePlaying(*player, "pause");
 }
 
 void PlayLogic::stop()
@@ -132,26 +81,17 @@ void PlayLogic::stop()
     advance.forget();
     if (player) {
         player->stop();
-        waitWhilePlaying("stop");
+        waitWhilePlaying(*player, "stop");
     }
     progress.forgetLength();
     listeners.announce(&PlaybackListener::playbackStopped);
     announceProgress();
 }
 
-void PlayLogic::waitWhilePlaying(const char *operation)
+void PlayLogic::close()
 {
-    // Measured on the clock rather than counted in sleeps, which a busy machine stretches;
-    // the unsigned difference holds across the tick count's wrap.
-    const quint32 start = InputClock::tickCount();
-    while (isPlaying()) {
-        if (InputClock::tickCount() - start >= kWaitLimitMs) {
-            qCWarning(lcSonexa, "PlayLogic: the engine still plays %u ms after %s; giving up",
-                      kWaitLimitMs, operation);
-            return;
-        }
-        InputClock::sleep(kWaitStepMs);
-    }
+    closing = true;
+    stop();
 }
 
 void PlayLogic::skip(int direction)
@@ -163,34 +103,29 @@ void PlayLogic::skip(int direction)
         return;
     stop();
 
-    int index = playList.currentIndex() + direction;
-    int count = playList.count();
+    int index = list.currentIndex() + direction;
+    int count = list.count();
     while (count > 0) {
         if (index < 0)
             index = count - 1;
         else if (index >= count)
             index = 0;
-        const QString path = playList.pathAt(index);
-        const int type = engineTypeForPath(path);
-        if (openPane(type, engineType, player.get()) && createMediaPlayer(type) && player &&
-            player->open(path)) {
-            setCurrentFile(path);
-            engineType = type;
-            playList.setCurrent(index);
+        if (openFile(list.pathAt(index))) {
+            list.setCurrent(index);
             play();
             return;
         }
         // Going forward, the next entry moves into this index.
-        playList.removeAt(index);
+        list.removeAt(index);
         if (direction < 0)
             --index;
-        count = playList.count();
+        count = list.count();
     }
 }
 
 bool PlayLogic::canSkip() const
 {
-    return playList.count() >= 2 && playList.currentIndex() >= 0;
+    return list.count() >= 2 && list.currentIndex() >= 0;
 }
 
 bool PlayLogic::seekStep(int direction)
@@ -213,7 +148,7 @@ bool PlayLogic::seekStep(int direction)
 
 void PlayLogic::toggleMute()
 {
-    muted = !muted;
+    userVolume.toggleMute();
     if (player && playingOrPaused(*player))
         applyVolume();
     announceVolume();
@@ -221,8 +156,7 @@ void PlayLogic::toggleMute()
 
 void PlayLogic::setVolume(int percent)
 {
-    volume = qBound(0, percent, 100);
-    muted = false;
+    userVolume.set(percent);
     if (player && playingOrPaused(*player))
         applyVolume();
     announceVolume();
@@ -237,42 +171,29 @@ void PlayLogic::seekTo(qint64 ms)
 
 void PlayLogic::applyVolume()
 {
-    if (!player)
-        return;
-    if (player->type() == EngineType::Vlc) {
-        if (player->getMute() != muted)
-            player->setMute();
-        if (muted)
-            return;
-    } else if (muted) {
-        // Engines without a mute switch are silenced through their volume.
-        if (player->getVolume() != 0)
-            player->setVolume(0);
-        return;
-    }
-    if (player->getVolume() != volume)
-        player->setVolume(volume);
+    if (player)
+        userVolume.applyTo(*player);
 }
 
-void PlayLogic::timerProc()
+void PlayLogic::poll()
 {
     if (!player)
         return;
-    const int state = player->getState();
+    const EngineState state = player->getState();
     // Past opening the file, the engine may never report it (a file it cannot play): the held
     // read of the tags waits no longer.
-    if (state != libvlc_Opening && state != libvlc_Buffering)
+    if (state != EngineState::Opening && state != EngineState::Buffering)
         trackInfo.startHeld();
     switch (state) {
     case EngineState::Playing:
         // A new audio stream starts at whatever level the sound server restores.
         applyVolume();
-        advance.offer(*player, playList);
+        advance.offer(*player, list);
         break;
     case EngineState::Ended:
-        qCDebug(lcSonexa, "Playlogic: timerProc: Ended");
+        qCDebug(lcSonexa, "PlayLogic: poll: Ended");
         stop();
-        if (canSkip() && playList.currentIndex() < playList.count() - 1)
+        if (canSkip() && list.currentIndex() < list.count() - 1)
             skip(+1);
         break;
     default:
@@ -280,52 +201,35 @@ void PlayLogic::timerProc()
     }
 }
 
-void PlayLogic::handleProc(const libvlc_event_t *event, void *)
-{
-    // libvlc's event thread: libvlc is not re-entrant here, and the controller and the views
-    // belong to the GUI thread. Copy the event type and queue the work behind everything the
-    // GUI thread has pending; it finds the controller of that moment, or none after exit.
-    auto *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    const int type = event->type;
-    QMetaObject::invokeMethod(
-        app,
-        [type] {
-            if (!dropWhileClosing("engine event") && appState.playLogic)
-                appState.playLogic->handleEvent(type);
-        },
-        Qt::QueuedConnection);
-}
-
-void PlayLogic::handleEvent(int eventType)
+void PlayLogic::onEngineEvent(EngineEvent event)
 {
     Q_ASSERT(isGuiThread());
-    switch (eventType) {
-    case libvlc_MediaPlayerPlaying:
-        qCDebug(lcSonexa, "handleProc: libvlc_MediaPlayerPlaying");
-        syncVideoVisibility();
+    if (closing) {
+        qCDebug(lcSonexa, "Closing: engine event %s dropped", engineEventName(event));
+        return;
+    }
+    if (event != EngineEvent::TimeChanged)
+        qCDebug(lcSonexa, "PlayLogic: engine event %s", engineEventName(event));
+    switch (event) {
+    case EngineEvent::Playing:
+        pane.syncVideo(*player);
         applyVolume();
         announceStatus();
-        advance.offer(*player, playList);
+        advance.offer(*player, list);
         break;
-    case libvlc_MediaPlayerPaused:
-        qCDebug(lcSonexa, "handleProc: libvlc_MediaPlayerPaused");
+    case EngineEvent::Paused:
+    case EngineEvent::Stopped:
         announceStatus();
         break;
-    case libvlc_MediaPlayerStopped:
-        qCDebug(lcSonexa, "handleProc: libvlc_MediaPlayerStopped");
-        announceStatus();
-        break;
-    case libvlc_MediaPlayerTimeChanged:
-        syncVideoVisibility();
+    case EngineEvent::TimeChanged:
+        pane.syncVideo(*player);
         announceProgress();
         break;
-    case libvlc_MediaPlayerMediaChanged:
+    case EngineEvent::NextStarted:
         arriveAtNext();
         break;
-    default:
-        // The end of a file is handled by timerProc when it sees the Ended state.
+    case EngineEvent::Ended:
+        // The end of a file is handled by poll when it sees the Ended state.
         break;
     }
     // The engine is past opening the file: its tags are read now, off the way of its sound.
@@ -335,7 +239,7 @@ void PlayLogic::handleEvent(int eventType)
 void PlayLogic::arriveAtNext()
 {
     // The engine went on to the file it was handed, and its first sample is being heard.
-    const QString path = advance.arrive(playList);
+    const QString path = advance.arrive(list);
     if (path.isEmpty() || !player)
         return;
     qCDebug(lcSonexa, "PlayLogic: on to %s without a gap", qUtf8Printable(path));
@@ -343,12 +247,12 @@ void PlayLogic::arriveAtNext()
     setCurrentFile(path);
     announceStatus();
     announceProgress();
-    advance.offer(*player, playList);
+    advance.offer(*player, list);
 }
 
 void PlayLogic::listFolder(const QString &path)
 {
-    playList.holdOnly(path);
+    list.holdOnly(path);
     playLists.listFolderOf(path);
 }
 
@@ -357,33 +261,35 @@ void PlayLogic::openFolder(const QString &folder, PlayListLoader::Started starte
     playLists.listFolderToOpen(folder, std::move(started));
 }
 
-void PlayLogic::arriveAtListing(const PlayListData &list)
+void PlayLogic::arriveAtListing(const PlayListData &listing)
 {
     // A folder that has gone or cannot be listed any more leaves the opened file on its own.
-    if (list.count() == 0)
+    if (listing.count() == 0)
         return;
-    playList = list;
+    list = listing;
     // Next and Previous may have become possible, and the entry after the current one known.
     announceStatus();
     if (player && player->getState() == EngineState::Playing)
-        advance.offer(*player, playList);
+        advance.offer(*player, list);
 }
 
-void PlayLogic::arriveAtFolder(const PlayListData &list, const PlayListLoader::Started &started)
+void PlayLogic::arriveAtFolder(const PlayListData &listing, const PlayListLoader::Started &started)
 {
     // A close that began inside a modal loop leaves the controller until the loop unwinds.
-    if (dropWhileClosing("folder listing"))
+    if (closing) {
+        qCDebug(lcSonexa, "Closing: folder listing dropped");
         return;
+    }
     stop();
-    const QString file = list.pathAt(0);
+    const QString file = listing.pathAt(0);
     // What played keeps its playlist, also one still being listed.
     if (file.isEmpty() || !openFile(file)) {
         started(QString());
         return;
     }
     playLists.dropFolderOf();
-    playList = list;
-    playList.setCurrent(0);
+    list = listing;
+    list.setCurrent(0);
     // The engine's Playing event tells the listeners what the playlist makes possible.
     play();
     started(file);
@@ -400,16 +306,13 @@ bool PlayLogic::createMediaPlayer(int type)
     player = newMediaPlayer(type);
     if (!player)
         return false;
-    if (!player->create(appState.mainWindow)) {
+    if (!player->create()) {
         player->release();
         player.reset();
         return false;
     }
-    player->setWindow(videoWindow());
-    if (auto *vlc = dynamic_cast<VlcPlayer *>(player.get())) {
-        vlc->setEventCallback(&PlayLogic::handleProc);
-        vlc->attachEvents();
-    }
+    player->setWindow(pane.videoWindow());
+    player->setListener([this](EngineEvent event) { onEngineEvent(event); });
     return true;
 }
 
@@ -420,43 +323,39 @@ std::unique_ptr<MediaPlayer> PlayLogic::newMediaPlayer(int type)
     return nullptr;
 }
 
-void PlayLogic::attachPane()
+void PlayLogic::attachPane(PlayWndView *view)
 {
-    if (!player || !openPane(engineType, engineType, player.get()))
+    pane.set(view);
+    if (!view || !player || !pane.open(engineType, engineType, player.get()))
         return;
-    player->setWindow(videoWindow());
-    syncVideoVisibility();
+    player->setWindow(pane.videoWindow());
+    pane.syncVideo(*player);
 }
 
-void PlayLogic::syncVideoVisibility()
+void PlayLogic::setResumeHook(ResumeHook hook)
 {
-    if (!player || !appState.playWnd || appState.playWnd->videoWindow() == 0)
-        return;
-    // This never hides a video window that is already shown.
-    if (appState.playWnd->isVideoVisible())
-        return;
-    appState.playWnd->showVideo(player->hasVideo());
+    resumeHook = std::move(hook);
 }
 
 void PlayLogic::setCurrentFile(const QString &path)
 {
-    currentPath = path;
-    currentName = fileNameOf(path);
-    listeners.announce(&PlaybackListener::currentFileChanged, currentPath);
+    current = path;
+    currentFileName = fileNameOf(path);
+    listeners.announce(&PlaybackListener::currentFileChanged, current);
     // A file the engine is about to start has its tags read once it has started.
-    trackInfo.request(currentPath, !isPlaying());
+    trackInfo.request(current, !isPlaying());
 }
 
 void PlayLogic::addListener(PlaybackListener *listener)
 {
     listeners.add(listener);
-    if (currentPath.isEmpty())
+    if (current.isEmpty())
         return;
-    listener->currentFileChanged(currentPath);
+    listener->currentFileChanged(current);
     if (const std::optional<TrackInfo> &info = trackInfo.known())
         listener->trackInfoChanged(*info);
     listener->statusChanged(status());
-    listener->volumeChanged(volume, muted);
+    listener->volumeChanged(userVolume.percent(), userVolume.muted());
 }
 
 void PlayLogic::removeListener(PlaybackListener *listener)
@@ -467,9 +366,9 @@ void PlayLogic::removeListener(PlaybackListener *listener)
 PlaybackStatus PlayLogic::status() const
 {
     PlaybackStatus status;
-    status.state = playbackState(player ? player->getState() : EngineState::None);
+    status.state = playbackStateOf(player ? player->getState() : EngineState::None);
     status.canPlay =
-        playList.count() >= 1 || (currentPath.isEmpty() && resume && resume->hasFile());
+        list.count() >= 1 || (current.isEmpty() && resumeHook.available && resumeHook.available());
     status.canSkip = canSkip();
     return status;
 }
@@ -493,5 +392,5 @@ void PlayLogic::announceProgress(std::optional<qint64> seekTarget)
 
 void PlayLogic::announceVolume()
 {
-    listeners.announce(&PlaybackListener::volumeChanged, volume, muted);
+    listeners.announce(&PlaybackListener::volumeChanged, userVolume.percent(), userVolume.muted());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MediaPlayer.h"
+#include "playback/EngineTypeForPath.h"
 #include "playback/PlayListData.h"
 #include "playback/PlayListLoader.h"
 #include "playback/PlaybackControl.h"
@@ -7,23 +9,31 @@
 #include "playback/PlaybackProgress.h"
 #include "playback/PlaybackStatus.h"
 #include "playback/TrackAdvance.h"
+#include "playback/UserVolume.h"
+#include "playback/VideoPaneLink.h"
 #include "playback/tags/TrackInfoLoader.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
-class MediaPlayer;
-class ResumePoint;
-struct libvlc_event_t;
+class PlayWndView;
 
 // The playback controller: owns the engine and the folder playlist, carries out every
-// playback command, polls the engine on the main window's timer and handles its events. What
+// playback command, polls the engine on the main window's timer and acts on its events. What
 // changes is announced to its listeners with the values to show. Everything runs on the GUI
-// thread; only handleProc is called by libvlc on its own thread, and it does nothing there but
-// post the event back to the GUI thread.
+// thread.
 class PlayLogic : public PlaybackControl {
 public:
+    // Where Play goes on when nothing is loaded: whether there is such a place, going there
+    // (false when it has gone), and, told as the controller goes, that it asks no more.
+    struct ResumeHook {
+        std::function<bool()> available;
+        std::function<bool()> resume;
+        std::function<void()> detach;
+    };
+
     PlayLogic();
     ~PlayLogic() override;
     Q_DISABLE_COPY_MOVE(PlayLogic)
@@ -39,17 +49,18 @@ public:
     void toggleMute();
     void setVolume(int percent) override;
     void seekTo(qint64 ms) override;
-    void applyVolume();
-    void timerProc();
-    static void handleProc(const libvlc_event_t *event, void *userData);
-    // The GUI-thread half of handleProc: what one engine event does.
-    void handleEvent(int eventType);
+    // Makes the engine of a type, unless it is the one held.
     bool createMediaPlayer(int type);
-    void syncVideoVisibility();
-    // A pane made after the file was opened: its video window is made for the engine that
-    // plays, and handed to it.
-    void attachPane();
-    void setCurrentFile(const QString &path);
+    // Polled on the main window's timer: the volume of a new stream, the end of a file.
+    void poll();
+    // What one engine event does.
+    void onEngineEvent(EngineEvent event);
+    // The close sequence has begun: playback stops, and the engine's events and folder
+    // listings that arrive from here on are dropped.
+    void close();
+    // The video pane the engine draws into, null while there is none. A pane made after the
+    // file was opened gets its video window made for the engine that plays, and handed to it.
+    void attachPane(PlayWndView *pane);
     // Makes the folder of an opened file the playlist. Until its listing arrives from a
     // worker thread the file is the playlist alone.
     void listFolder(const QString &path);
@@ -58,6 +69,8 @@ public:
     // path, with playback stopped, when the folder has none or it does not open. A later
     // listFolder or openFolder takes its place: this listing is dropped and started never told.
     void openFolder(const QString &folder, PlayListLoader::Started started);
+    // Detached with an empty hook.
+    void setResumeHook(ResumeHook hook);
 
     // Listeners are told in the order they were added; see PlaybackListeners. One added while
     // a file is current is told at once what the announcements so far have told the others:
@@ -67,30 +80,37 @@ public:
     // The state and what the controls can do, as the engine and the playlist say now.
     PlaybackStatus status() const;
 
-    std::unique_ptr<MediaPlayer> player;
-    PlayListData playList;
-    QString currentPath;
-    QString currentName;
-    int volume = 100;
-    bool muted = false;
-    int engineType = 0;
-    // Where Play goes on when nothing is loaded; not owned, detached when either goes.
-    ResumePoint *resume = nullptr;
+    MediaPlayer *engine() const { return player.get(); }
+    const PlayListData &playList() const { return list; }
+    const QString &currentPath() const { return current; }
+    const QString &currentName() const { return currentFileName; }
+    int volume() const { return userVolume.percent(); }
+    bool isMuted() const { return userVolume.muted(); }
 
 protected:
     // Makes an engine of the given type, or none; tests replace the engine here.
     virtual std::unique_ptr<MediaPlayer> newMediaPlayer(int type);
 
 private:
-    void waitWhilePlaying(const char *operation);
+    void setCurrentFile(const QString &path);
+    void applyVolume();
     void announceStatus();
     void announceProgress(std::optional<qint64> seekTarget = std::nullopt);
     void announceVolume();
 
     void arriveAtNext();
-    void arriveAtListing(const PlayListData &list);
-    void arriveAtFolder(const PlayListData &list, const PlayListLoader::Started &started);
+    void arriveAtListing(const PlayListData &listing);
+    void arriveAtFolder(const PlayListData &listing, const PlayListLoader::Started &started);
 
+    std::unique_ptr<MediaPlayer> player;
+    PlayListData list;
+    QString current;
+    QString currentFileName;
+    UserVolume userVolume;
+    int engineType = 0;
+    bool closing = false;
+    ResumeHook resumeHook;
+    VideoPaneLink pane;
     PlaybackListeners listeners;
     PlaybackProgress progress;
     TrackAdvance advance;
@@ -100,11 +120,8 @@ private:
     }};
     // The folder of the opened file, and a folder to open, listed off the GUI thread.
     PlayListLoader playLists{
-        [this](const PlayListData &list) { arriveAtListing(list); },
-        [this](const PlayListData &list, const PlayListLoader::Started &started) {
-            arriveAtFolder(list, started);
+        [this](const PlayListData &listing) { arriveAtListing(listing); },
+        [this](const PlayListData &listing, const PlayListLoader::Started &started) {
+            arriveAtFolder(listing, started);
         }};
 };
-
-// The engine type for a path, from the text after its last ".".
-int engineTypeForPath(const QString &path);

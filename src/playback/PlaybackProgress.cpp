@@ -6,7 +6,7 @@
 
 bool playingOrPaused(MediaPlayer &player)
 {
-    const int state = player.getState();
+    const EngineState state = player.getState();
     return state == EngineState::Playing || state == EngineState::Paused;
 }
 

@@ -4,6 +4,9 @@
 // and paused (opening, stopped, ended, failed, no engine at all) is idle.
 enum class PlaybackState { Idle, Playing, Paused };
 
+enum class EngineState;
+PlaybackState playbackStateOf(EngineState state);
+
 // The playback state with what the player's controls can do in it.
 struct PlaybackStatus {
     PlaybackState state = PlaybackState::Idle;

@@ -65,7 +65,8 @@ void ResumePoint::attach(PlayLogic &controller)
 {
     detach();
     logic = &controller;
-    logic->resume = this;
+    logic->setResumeHook(
+        {[this] { return hasFile(); }, [this] { return resume(); }, [this] { logic = nullptr; }});
     logic->addListener(this);
 }
 
@@ -74,8 +75,7 @@ void ResumePoint::detach()
     if (!logic)
         return;
     logic->removeListener(this);
-    if (logic->resume == this)
-        logic->resume = nullptr;
+    logic->setResumeHook({});
     logic = nullptr;
 }
 
@@ -118,10 +118,10 @@ void ResumePoint::forget(const char *why)
 
 void ResumePoint::seekWhenPlaying()
 {
-    if (!pendingSeek || !logic || !logic->player ||
-        logic->player->getState() != EngineState::Playing)
+    MediaPlayer *engine = logic ? logic->engine() : nullptr;
+    if (!pendingSeek || !engine || engine->getState() != EngineState::Playing)
         return;
-    seekTo(*pendingSeek, logic->player->getLength());
+    seekTo(*pendingSeek, engine->getLength());
 }
 
 void ResumePoint::seekTo(qint64 target, qint64 length)
@@ -147,8 +147,8 @@ void ResumePoint::progressChanged(qint64 time, qint64 length)
     // Only a file that plays or is paused has a position, and only once its length is known
     // (before, both read 0): after a stop the last one stays, and until a resumed file has
     // taken its position, the one it is to take stays.
-    if (!point || pendingSeek || length <= 0 || !logic || !logic->player ||
-        !playingOrPaused(*logic->player))
+    MediaPlayer *engine = logic ? logic->engine() : nullptr;
+    if (!point || pendingSeek || length <= 0 || !engine || !playingOrPaused(*engine))
         return;
     if (landing) {
         if (time < *landing)
@@ -156,8 +156,7 @@ void ResumePoint::progressChanged(qint64 time, qint64 length)
         landing.reset();
     }
     point->position = time >= length - kEndMarginMs ? 0 : time;
-    if (logic->player->getState() == EngineState::Playing &&
-        sinceWrite.elapsed() >= writeInterval.count())
+    if (engine->getState() == EngineState::Playing && sinceWrite.elapsed() >= writeInterval.count())
         save();
 }
 

@@ -29,7 +29,8 @@ public:
     // Writes the point, or takes it out of the settings when there is none.
     void save();
 
-    // Follows the controller, which asks it when Play finds nothing loaded, until either goes.
+    // Follows the controller, which it gives its resume hook for Play with nothing loaded,
+    // until either goes.
     void attach(PlayLogic &logic);
     void detach();
 

@@ -18,7 +18,7 @@ use_scratch
 log="$work/program.log"
 fail() {
     echo "FAIL ($scenario): $*" >&2
-    [ -f "$log" ] && grep -v "handleProc\|timerProc\|dropped" "$log" | tail -n 60 >&2
+    [ -f "$log" ] && grep -v "engine event\|poll:\|dropped" "$log" | tail -n 60 >&2
     exit 1
 }
 
@@ -111,7 +111,7 @@ handoff-flood | input-flood)
         xdotool windowactivate --sync "$win" 2>/dev/null || true
         flood_input "$win" &
         helpers=$!
-        until_true grep -q "libvlc_MediaPlayerPaused" "$log" || fail "the input changed nothing"
+        until_true grep -q "PlayLogic: engine event Paused" "$log" || fail "the input changed nothing"
     fi
     kill -TERM "$app"
     ends_cleanly "$app" "SIGTERM in the $scenario"

@@ -17,7 +17,7 @@ source "$(dirname "$0")/../support/xsession.sh"
 use_scratch
 fail() {
     echo "FAIL ($scenario): $*" >&2
-    [ -f "$work/program.log" ] && grep -v "handleProc\|timerProc\|Hand-off request" \
+    [ -f "$work/program.log" ] && grep -v "engine event\|poll:\|Hand-off request" \
         "$work/program.log" | tail -n 20 >&2
     exit 1
 }

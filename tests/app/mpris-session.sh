@@ -21,7 +21,7 @@ fail() {
     echo "FAIL ($scenario): $*" >&2
     # What there is to see; a part with nothing to show does not end the report.
     {
-        [ -f "$work/program.log" ] && grep -v "handleProc\|timerProc" "$work/program.log" | tail -n 20
+        [ -f "$work/program.log" ] && grep -v "engine event\|poll:" "$work/program.log" | tail -n 20
         [ -f "$work/monitor.log" ] && tail -n 40 "$work/monitor.log"
         [ -s "$work/quiet.log" ] && tail -n 20 "$work/quiet.log"
         # A program that is still there but shows nothing: its windows and where its threads wait.

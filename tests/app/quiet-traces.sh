@@ -44,4 +44,4 @@ play_through "$work/quiet.log"
 
 # The same run with traces on shows them, so the check above sees what the program writes.
 QT_LOGGING_RULES="sonexa.debug=true" play_through "$work/traced.log"
-grep -q "libvlc_MediaPlayerPlaying" "$log" || fail "no trace with traces on"
+grep -q "PlayLogic: engine event Playing" "$log" || fail "no trace with traces on"

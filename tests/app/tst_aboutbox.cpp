@@ -180,8 +180,8 @@ void TestAboutBox::handOffIsCarriedOutWhileOpen()
         auto client = std::async(std::launch::async, [handed] {
             return HandOffChannel::handOffToRunningInstance(handed);
         });
-        playedWhileOpen =
-            QTest::qWaitFor([&] { return logic->currentPath == handed; }, 5000) && box.isVisible();
+        playedWhileOpen = QTest::qWaitFor([&] { return logic->currentPath() == handed; }, 5000) &&
+                          box.isVisible();
         handedOver = client.wait_for(5s) == std::future_status::ready && client.get();
         box.accept();
     });

@@ -5,6 +5,7 @@
 #include "app/ScreenMode.h"
 #include "app/Startup.h"
 #include "app/Views.h"
+#include "app/WindowTitle.h"
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
 #include "platform/LocalFileName.h"
@@ -81,6 +82,9 @@ enum class Work { BarClick, Key, HandOff, TimerTick, EngineEvent };
 Q_DECLARE_METATYPE(Handed)
 Q_DECLARE_METATYPE(FolderWay)
 Q_DECLARE_METATYPE(Work)
+
+// What happens to the opened file before the title is read.
+using TitleStep = std::function<void(ScriptedPlayLogic &)>;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -254,8 +258,8 @@ void TestMainWindow::commands_data()
     QTest::addColumn<int>("volumeAfter");
     QTest::addColumn<qint64>("seek"); // -1: none
 
-    const int play = EngineState::Playing, paused = EngineState::Paused;
-    const int stopped = EngineState::Stopped;
+    const int play = int(EngineState::Playing), paused = int(EngineState::Paused);
+    const int stopped = int(EngineState::Stopped);
     QTest::newRow("space pauses") << ID_PLAY << play << false << 50 << paused << false << 50
                                   << -1LL;
     QTest::newRow("space resumes")
@@ -302,18 +306,19 @@ void TestMainWindow::commands()
     album = std::make_unique<EmptyAlbum>(1);
     QVERIFY(logic->openFile(track(0)));
     FakeMediaPlayer &engine = *logic->fake();
-    engine.state = state;
+    engine.state = EngineState(state);
     engine.time = 10000;
     engine.length = 60000;
-    logic->muted = muted;
-    logic->volume = volume;
+    logic->setVolume(volume);
+    if (muted)
+        logic->toggleMute();
     if (command == 12345)
         QTest::ignoreMessage(QtDebugMsg, "MainWindow: unknown command 12345 ignored");
 
     post(command);
-    QCOMPARE(engine.state, stateAfter);
-    QCOMPARE(logic->muted, mutedAfter);
-    QCOMPARE(logic->volume, volumeAfter);
+    QCOMPARE(int(engine.state), stateAfter);
+    QCOMPARE(logic->isMuted(), mutedAfter);
+    QCOMPARE(logic->volume(), volumeAfter);
     QCOMPARE(engine.seeks, seek < 0 ? QList<qint64>{} : QList<qint64>{seek});
 }
 
@@ -444,8 +449,8 @@ void TestMainWindow::workAfterTheCloseIsDropped_data()
     QTest::newRow("key") << Work::Key << QByteArray("Closing: command dropped");
     QTest::newRow("hand-off") << Work::HandOff << QByteArray("Closing: hand-off request dropped");
     QTest::newRow("timer tick") << Work::TimerTick << QByteArray("Closing: timer tick dropped");
-    QTest::newRow("engine event") << Work::EngineEvent
-                                  << QByteArray("Closing: engine event dropped");
+    // An engine's events go with the engine, which goes with the controller.
+    QTest::newRow("engine event") << Work::EngineEvent << QByteArray();
 }
 
 // Work that arrives in the same pass of the event loop as the close, after it, finds the
@@ -461,7 +466,8 @@ void TestMainWindow::workAfterTheCloseIsDropped()
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
 
-    QTest::ignoreMessage(QtDebugMsg, trace.constData());
+    if (!trace.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, trace.constData());
     closeBySignal([this, work] {
         switch (work) {
         case Work::BarClick: {
@@ -482,12 +488,9 @@ void TestMainWindow::workAfterTheCloseIsDropped()
         case Work::TimerTick:
             QCoreApplication::postEvent(window.get(), new QTimerEvent(appState.timerId));
             break;
-        case Work::EngineEvent: {
-            libvlc_event_t event{};
-            event.type = libvlc_MediaPlayerPlaying;
-            PlayLogic::handleProc(&event, nullptr);
+        case Work::EngineEvent:
+            logic->fake()->reportLater(EngineEvent::Playing);
             break;
-        }
         }
     });
     QVERIFY(!appState.playLogic);
@@ -501,42 +504,58 @@ void TestMainWindow::nextAndPreviousWalkTheFolder()
     logic->fake()->time = 1000;
     // The folder is listed off the GUI thread: until it arrives, Next stays on the file.
     post(ID_NEXT);
-    QCOMPARE(logic->currentPath, track(1));
-    QTRY_COMPARE(logic->playList.count(), 3);
+    QCOMPARE(logic->currentPath(), track(1));
+    QTRY_COMPARE(logic->playList().count(), 3);
     post(ID_NEXT);
-    QCOMPARE(logic->currentPath, track(2));
+    QCOMPARE(logic->currentPath(), track(2));
     post(ID_NEXT); // wraps
-    QCOMPARE(logic->currentPath, track(0));
+    QCOMPARE(logic->currentPath(), track(0));
     post(ID_PREVIOUS); // wraps back
-    QCOMPARE(logic->currentPath, track(2));
+    QCOMPARE(logic->currentPath(), track(2));
 }
 
 void TestMainWindow::title_data()
 {
-    QTest::addColumn<int>("state");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<std::function<void(ScriptedPlayLogic &)>>("then");
     QTest::addColumn<QString>("title");
+    using Then = std::function<void(ScriptedPlayLogic &)>;
+    const auto report = [](EngineState state, EngineEvent event) {
+        return Then([state, event](ScriptedPlayLogic &l) {
+            l.fake()->state = state;
+            l.fake()->report(event);
+        });
+    };
+    const Then playing = report(EngineState::Playing, EngineEvent::Playing);
     const QString longName = QString(300, u'x') + u".flac"_s;
-    QTest::newRow("playing") << 3 << u"a.flac"_s << u"Sonexa - a.flac"_s;
-    QTest::newRow("paused") << 4 << u"a.flac"_s << u"Sonexa - a.flac"_s;
-    QTest::newRow("stopped") << 5 << u"a.flac"_s << u"Sonexa"_s;
-    QTest::newRow("ended") << 6 << u"a.flac"_s << u"Sonexa"_s;
-    QTest::newRow("long name shown whole") << 3 << longName << u"Sonexa - "_s + longName;
-    QTest::newRow("no engine") << -1 << QString() << u"Sonexa"_s;
+    QTest::newRow("opened") << u"a.flac"_s << Then([](ScriptedPlayLogic &) {}) << u"Sonexa"_s;
+    QTest::newRow("playing") << u"a.flac"_s << playing << u"Sonexa - a.flac"_s;
+    QTest::newRow("paused") << u"a.flac"_s << report(EngineState::Paused, EngineEvent::Paused)
+                            << u"Sonexa - a.flac"_s;
+    QTest::newRow("stopped by the engine")
+        << u"a.flac"_s << report(EngineState::Stopped, EngineEvent::Stopped) << u"Sonexa"_s;
+    QTest::newRow("stopped") << u"a.flac"_s << Then([playing](ScriptedPlayLogic &l) {
+        playing(l);
+        l.stop();
+    }) << u"Sonexa"_s;
+    QTest::newRow("ended") << u"a.flac"_s << Then([playing](ScriptedPlayLogic &l) {
+        playing(l);
+        l.fake()->state = EngineState::Ended;
+        l.poll();
+    }) << u"Sonexa"_s;
+    QTest::newRow("long name shown whole") << longName << playing << u"Sonexa - "_s + longName;
 }
 
 void TestMainWindow::title()
 {
-    QFETCH(int, state);
     QFETCH(QString, name);
+    QFETCH(TitleStep, then);
     QFETCH(QString, title);
-    QCOMPARE(window->windowTitle(), u"Media Player"_s); // until the first tick
-    if (state >= 0) {
-        QVERIFY(logic->createMediaPlayer(EngineType::Vlc));
-        logic->fake()->state = state;
-        logic->currentName = name;
-    }
-    updateTitle();
+    WindowTitle shown(*window);
+    QCOMPARE(window->windowTitle(), u"Sonexa"_s);
+    logic->addListener(&shown);
+    QVERIFY(logic->openFile(QDir::temp().filePath(name)));
+    then(*logic);
     QCOMPARE(window->windowTitle(), title);
 }
 
@@ -551,7 +570,7 @@ void TestMainWindow::unsupportedFileShowsTheMessage()
     QCOMPARE(watch.text, u"Could not load the file"_s);
     QCOMPARE(watch.icon, QMessageBox::Critical);
     QCOMPARE(logic->fake()->state, EngineState::Stopped); // what played has stopped
-    QCOMPARE(logic->currentPath, track(0));
+    QCOMPARE(logic->currentPath(), track(0));
 }
 
 void TestMainWindow::onlyTheFirstDroppedFileLoads()
@@ -560,7 +579,7 @@ void TestMainWindow::onlyTheFirstDroppedFileLoads()
     onDropFiles({QUrl::fromLocalFile(track(2)), QUrl::fromLocalFile(track(0)),
                  QUrl::fromLocalFile(track(1))});
     QCOMPARE(logic->fake()->opened, QStringList{track(2)});
-    QTRY_COMPARE(logic->playList.count(), 3);
+    QTRY_COMPARE(logic->playList().count(), 3);
     onDropFiles({});
     QCOMPARE(logic->fake()->opened.size(), 1);
 }
@@ -647,7 +666,7 @@ void TestMainWindow::handOff()
     album = std::make_unique<EmptyAlbum>(3);
     QVERIFY(loadFile(track(0)));
     // Listed before the folder changes: a listing under way could see the file that goes.
-    QTRY_COMPARE(logic->playList.count(), 3);
+    QTRY_COMPARE(logic->playList().count(), 3);
     const QString path = handed == Handed::Readable      ? track(2)
                          : handed == Handed::Vanished    ? album->filePath(u"gone.flac"_s)
                          : handed == Handed::Unsupported ? album->filePath(u"notes.txt"_s)
@@ -674,11 +693,11 @@ void TestMainWindow::handOff()
     }
     // A file that cannot play stops what played; one that has gone is not even tried.
     const QString current = handed == Handed::Readable ? track(2) : track(0);
-    QCOMPARE(logic->currentPath, current);
+    QCOMPARE(logic->currentPath(), current);
     QCOMPARE(logic->fake()->state,
              handed == Handed::Unsupported ? EngineState::Stopped : EngineState::Playing);
     QCOMPARE(logic->fake()->opened.size(), handed == Handed::Readable ? 2 : 1);
-    QTRY_COMPARE(logic->playList.count(), 3);
+    QTRY_COMPARE(logic->playList().count(), 3);
 }
 
 void TestMainWindow::folders_data()
@@ -731,15 +750,15 @@ void TestMainWindow::folders()
     if (first.isEmpty()) {
         QTRY_COMPARE(watch.text, u"Could not load the file"_s);
         QCOMPARE(logic->fake()->state, EngineState::Stopped);
-        QCOMPARE(logic->currentPath, track(0));
-        QTRY_COMPARE(logic->playList.count(), 2);
+        QCOMPARE(logic->currentPath(), track(0));
+        QTRY_COMPARE(logic->playList().count(), 2);
         return;
     }
-    QTRY_COMPARE(logic->currentPath, folder + u'/' + first);
+    QTRY_COMPARE(logic->currentPath(), folder + u'/' + first);
     QCOMPARE(watch.text, QString());
     QCOMPARE(logic->fake()->state, EngineState::Playing);
-    QCOMPARE(logic->playList.count(), entries);
-    QCOMPARE(logic->playList.currentIndex(), 0);
+    QCOMPARE(logic->playList().count(), entries);
+    QCOMPARE(logic->playList().currentIndex(), 0);
 }
 
 void TestMainWindow::laterOpenWinsOverAFolder_data()
@@ -757,7 +776,7 @@ void TestMainWindow::laterOpenWinsOverAFolder()
     QFETCH(bool, laterIsFolder);
     album = std::make_unique<EmptyAlbum>(3);
     QVERIFY(loadFile(track(0)));
-    QTRY_COMPARE(logic->playList.count(), 3);
+    QTRY_COMPARE(logic->playList().count(), 3);
     const QString earlier = album->filePath(u"earlier"_s);
     const QString later = album->filePath(u"later"_s);
     for (const QString &folder : {earlier, later}) {
@@ -772,10 +791,10 @@ void TestMainWindow::laterOpenWinsOverAFolder()
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
     const QString playing = laterIsFolder ? later + u"/a.flac"_s : track(1);
-    QCOMPARE(logic->currentPath, playing);
+    QCOMPARE(logic->currentPath(), playing);
     QCOMPARE(logic->fake()->opened, (QStringList{track(0), playing}));
-    QCOMPARE(logic->playList.count(), laterIsFolder ? 2 : 3);
-    QCOMPARE(logic->playList.pathAt(logic->playList.currentIndex()), playing);
+    QCOMPARE(logic->playList().count(), laterIsFolder ? 2 : 3);
+    QCOMPARE(logic->playList().pathAt(logic->playList().currentIndex()), playing);
 }
 
 // A close that begins inside a message box leaves the controller until the box's loop has
@@ -808,7 +827,7 @@ void TestMainWindow::folderListedDuringTheCloseOpensNothing()
     QCOMPARE(QCoreApplication::exec(), 0);
     QVERIFY(closed);
     QCOMPARE(logic->fake()->opened, QStringList{track(0)});
-    QCOMPARE(logic->currentPath, track(0));
+    QCOMPARE(logic->currentPath(), track(0));
 }
 
 void TestMainWindow::playButtonResumes_data()
@@ -855,7 +874,7 @@ void TestMainWindow::playButtonResumes()
         (*play)->click();
         QCoreApplication::sendPostedEvents(window.get(), CommandEvent::kType);
         QCOMPARE(logic->fake()->opened, QStringList{album->filePath(stored)});
-        QTRY_COMPARE(logic->playList.count(), 3);
+        QTRY_COMPARE(logic->playList().count(), 3);
     }
     resume.detach();
     destroyViews();

@@ -9,7 +9,7 @@ source "$(dirname "$0")/../support/xsession.sh"
 use_scratch
 fail() {
     echo "FAIL: $*" >&2
-    [ -f "$work/program.log" ] && grep -v "handleProc\|timerProc" "$work/program.log" | tail -n 20 >&2
+    [ -f "$work/program.log" ] && grep -v "engine event\|poll:" "$work/program.log" | tail -n 20 >&2
     xwininfo -root -tree 2>/dev/null | grep -i sonexa >&2 || true
     exit 1
 }
@@ -26,9 +26,9 @@ panel_calls() { cat "$work/ads.log" 2>/dev/null | grep -c . || true; }
 panel_called_since() { [ "$(panel_calls)" -gt "$1" ]; }
 panel_called_or_ended() { panel_called_since "$1" || ! kill -0 "$app" 2>/dev/null; }
 covers_the_screen() { [ "$(client_geometry "$1")" = "0 0 1280 800" ]; }
-pauses() { grep -c libvlc_MediaPlayerPaused "$work/program.log" || true; }
+pauses() { grep -c "PlayLogic: engine event Paused" "$work/program.log" || true; }
 paused_since() { [ "$(pauses)" -gt "$1" ]; }
-plays() { grep -c libvlc_MediaPlayerPlaying "$work/program.log" || true; }
+plays() { grep -c "PlayLogic: engine event Playing" "$work/program.log" || true; }
 playing_since() { [ "$(plays)" -gt "$1" ]; }
 title_is() { [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ]; }
 placed_at() { [ "$(client_geometry "$1")" = "$2" ]; }

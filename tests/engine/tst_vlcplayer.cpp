@@ -1,6 +1,7 @@
 #include "engine/VlcInstanceStart.h"
 #include "engine/VlcPlayer.h"
 #include "platform/FolderListing.h"
+#include "platform/GuiThread.h"
 #include "support/FlacFixture.h"
 #include "support/VlcPluginKeeper.h"
 
@@ -27,11 +28,11 @@ constexpr int kToneSeconds = 30;
 std::atomic<int> eventsSeen{0};
 std::atomic<int> playingSeen{0};
 
-void countEvent(const libvlc_event_t *event, void *userData)
+void countEvent(EngineEvent event)
 {
-    Q_ASSERT(userData == nullptr);
+    QVERIFY(isGuiThread());
     ++eventsSeen;
-    if (event->type == libvlc_MediaPlayerPlaying)
+    if (event == EngineEvent::Playing)
         ++playingSeen;
 }
 
@@ -40,10 +41,10 @@ class ProbedPlayer : public VlcPlayer {
 public:
     qint64 cached() const { return cachedLength; }
     libvlc_instance_t *held() const { return instance(); }
-    bool create(void *videoWindow) override
+    bool create() override
     {
         asked = true;
-        return VlcPlayer::create(videoWindow);
+        return VlcPlayer::create();
     }
     std::atomic<bool> asked{false};
     void stop() override
@@ -105,7 +106,7 @@ void countTrackBegins(QtMsgType type, const QMessageLogContext &context, const Q
     previousHandler(type, context, message);
 }
 
-bool waitForState(MediaPlayer &player, int state)
+bool waitForState(MediaPlayer &player, EngineState state)
 {
     return QTest::qWaitFor([&] { return player.getState() == state; }, 10000);
 }
@@ -173,10 +174,10 @@ void TestVlcPlayer::withoutPlayerEverythingIsNeutral()
     player.setTime(1000);
     QCOMPARE(player.getVolume(), 0);
     QVERIFY(!player.setVolume(50));
-    QCOMPARE(player.getState(), 0);
+    QCOMPARE(player.getState(), EngineState::None);
     player.setWindow(0);
     QVERIFY(!player.getMute());
-    player.setMute();
+    player.toggleMute();
     QVERIFY(!player.hasVideo());
     player.release(); // nothing held: nothing to release
 }
@@ -194,10 +195,10 @@ void TestVlcPlayer::playsLongNonAsciiPath()
     QVERIFY(FlacFixture::write(path, kToneSeconds));
 
     VlcPlayer player;
-    QVERIFY(player.create(nullptr));
+    QVERIFY(player.create());
     QVERIFY(player.open(path));
     player.play();
-    QVERIFY(waitForState(player, libvlc_Playing));
+    QVERIFY(waitForState(player, EngineState::Playing));
     QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 0; }, 5000));
     QVERIFY(!player.hasVideo()); // a FLAC file has no video track
     player.stop();
@@ -218,10 +219,10 @@ void TestVlcPlayer::playsNameThatIsNotUtf8()
         FolderListing::readableFiles(folder, [](const QString &) { return true; });
     QCOMPARE(names.size(), 1);
     VlcPlayer player;
-    QVERIFY(player.create(nullptr));
+    QVERIFY(player.create());
     QVERIFY(player.open(folder + u'/' + names.first()));
     player.play();
-    QVERIFY(waitForState(player, libvlc_Playing));
+    QVERIFY(waitForState(player, EngineState::Playing));
     QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 0; }, 5000));
     player.stop();
 }
@@ -230,7 +231,7 @@ void TestVlcPlayer::playsNameThatIsNotUtf8()
 void TestVlcPlayer::pathWithNulIsRefused()
 {
     VlcPlayer player;
-    QVERIFY(player.create(nullptr));
+    QVERIFY(player.create());
     QVERIFY(!player.open(tone + QChar::Null + u".other.flac"_s));
     QVERIFY(player.open(tone));
 }
@@ -238,12 +239,12 @@ void TestVlcPlayer::pathWithNulIsRefused()
 void TestVlcPlayer::lengthIsCachedUntilStop()
 {
     ProbedPlayer player;
-    QVERIFY(player.create(nullptr));
+    QVERIFY(player.create());
     QVERIFY(player.open(tone));
     QVERIFY(player.getLength() <= 0); // not known before the file is open
     QCOMPARE(player.cached(), player.getLength());
     player.play();
-    QVERIFY(waitForState(player, libvlc_Playing));
+    QVERIFY(waitForState(player, EngineState::Playing));
     QVERIFY(QTest::qWaitFor([&] { return player.getLength() > 0; }, 5000));
     QVERIFY(qAbs(player.cached() - kToneSeconds * 1000) < 100);
     player.stop();
@@ -253,17 +254,17 @@ void TestVlcPlayer::lengthIsCachedUntilStop()
 void TestVlcPlayer::openStopsOnlyWhilePlaying()
 {
     ProbedPlayer player;
-    QVERIFY(player.create(nullptr));
+    QVERIFY(player.create());
     QVERIFY(player.open(tone));
     QCOMPARE(player.stops, 0);
     player.play();
-    QVERIFY(waitForState(player, libvlc_Playing));
+    QVERIFY(waitForState(player, EngineState::Playing));
     player.pause();
-    QVERIFY(waitForState(player, libvlc_Paused));
+    QVERIFY(waitForState(player, EngineState::Paused));
     QVERIFY(player.open(tone)); // paused: no stop
     QCOMPARE(player.stops, 0);
     player.play();
-    QVERIFY(waitForState(player, libvlc_Playing));
+    QVERIFY(waitForState(player, EngineState::Playing));
     QVERIFY(player.open(tone));
     QCOMPARE(player.stops, 1);
     QVERIFY(!player.isPlaying());
@@ -272,16 +273,16 @@ void TestVlcPlayer::openStopsOnlyWhilePlaying()
 void TestVlcPlayer::muteFlips()
 {
     VlcPlayer player;
-    QVERIFY(player.create(nullptr));
+    QVERIFY(player.create());
     QVERIFY(player.open(tone));
     player.play();
-    QVERIFY(waitForState(player, libvlc_Playing));
+    QVERIFY(waitForState(player, EngineState::Playing));
     if (!QTest::qWaitFor([&] { return player.getVolume() >= 0; }, 5000))
         QSKIP("no audio output: start a sound server (scripts/test starts one)");
     const bool before = player.getMute();
-    player.setMute();
+    player.toggleMute();
     QTRY_COMPARE(player.getMute(), !before);
-    player.setMute();
+    player.toggleMute();
     QTRY_COMPARE(player.getMute(), before);
     QVERIFY(player.setVolume(35));
     QTRY_COMPARE(player.getVolume(), 35);
@@ -295,9 +296,8 @@ void TestVlcPlayer::eventsStopAtRelease()
         eventsSeen = 0;
         playingSeen = 0;
         auto player = std::make_unique<VlcPlayer>();
-        QVERIFY(player->create(nullptr));
-        player->setEventCallback(countEvent);
-        player->attachEvents();
+        QVERIFY(player->create());
+        player->setListener(countEvent);
         QVERIFY(player->open(tone));
         player->play();
         QVERIFY(QTest::qWaitFor([] { return playingSeen > 0; }, 10000));
@@ -324,14 +324,14 @@ void TestVlcPlayer::withoutServerLibvlcPlays()
     auto restore = qScopeGuard([&] { qputenv("PULSE_SERVER", before); });
     qputenv("PULSE_SERVER", QFile::encodeName(dir.filePath(u"no-server-here"_s)).prepend("unix:"));
     VlcPlayer player;
-    QVERIFY(player.create(nullptr));
+    QVERIFY(player.create());
     QVERIFY(player.open(tone));
     QVERIFY(!player.playsThroughOwnOutput());
     QVERIFY(!player.queueNext(tone)); // no joining without the own output
     if (from > 0)
         player.setTime(from);
     player.play();
-    QVERIFY(waitForState(player, libvlc_Playing));
+    QVERIFY(waitForState(player, EngineState::Playing));
     QVERIFY(QTest::qWaitFor([&] { return player.getTime() > from; }, 10000));
     player.stop();
 }
@@ -345,18 +345,18 @@ void TestVlcPlayer::serverGoneStopsUntilItIsBack()
     qputenv("PULSE_SERVER", QFile::encodeName(server.socket()).prepend("unix:"));
 
     VlcPlayer player;
-    QVERIFY(player.create(nullptr));
+    QVERIFY(player.create());
     QVERIFY(player.open(tone));
     QVERIFY(player.playsThroughOwnOutput());
     player.play();
     QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 200; }, 10000));
     // Gone while playing: playback stops, and stays stopped.
     server.stop();
-    QVERIFY(waitForState(player, libvlc_Stopped));
+    QVERIFY(waitForState(player, EngineState::Stopped));
     // Back: Play plays through it again.
     QVERIFY(server.start());
     player.play();
-    QVERIFY(waitForState(player, libvlc_Playing));
+    QVERIFY(waitForState(player, EngineState::Playing));
     QVERIFY(player.playsThroughOwnOutput());
     QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 200; }, 10000));
     player.stop();
@@ -376,7 +376,7 @@ void TestVlcPlayer::aCoverIsNoVideo()
     QVERIFY(metaflac.waitForFinished(10000) && metaflac.exitCode() == 0);
 
     VlcPlayer player;
-    QVERIFY(player.create(nullptr));
+    QVERIFY(player.create());
     QVERIFY(player.open(covered));
     player.play();
     QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 500; }, 10000));
@@ -400,7 +400,7 @@ void TestVlcPlayer::queuedFileWaitsWhilePaused()
     });
 
     VlcPlayer player;
-    QVERIFY(player.create(nullptr));
+    QVERIFY(player.create());
     QVERIFY(player.open(shortTone));
     QVERIFY(player.playsThroughOwnOutput());
     player.play();
@@ -413,7 +413,7 @@ void TestVlcPlayer::queuedFileWaitsWhilePaused()
     // A queued file that starts does so within milliseconds; give it far longer.
     QTest::qWait(1500);
     QCOMPARE(tracksBegun.load(), 0);
-    QCOMPARE(player.getState(), int(libvlc_Paused));
+    QCOMPARE(player.getState(), EngineState::Paused);
     player.play();
     QVERIFY(QTest::qWaitFor([] { return tracksBegun > 0; }, 10000));
     player.stop();
@@ -435,7 +435,7 @@ void TestVlcPlayer::timeHoldsTheSeekTarget()
 {
     QFETCH(int, when);
     VlcPlayer player;
-    QVERIFY(player.create(nullptr));
+    QVERIFY(player.create());
     QVERIFY(player.open(tone));
     QVERIFY(player.playsThroughOwnOutput());
     const qint64 target = kToneSeconds * 1000 / 2;
@@ -462,7 +462,7 @@ void TestVlcPlayer::timeHoldsTheSeekTarget()
     QVERIFY(QTest::qWaitFor(
         [&] {
             readPast(0);
-            return player.getState() == libvlc_Playing;
+            return player.getState() == EngineState::Playing;
         },
         10000));
     if (when == 3)
@@ -492,12 +492,12 @@ void TestVlcPlayer::seekWhileStoppedPlaysNothing()
     const QString shortTone = dir.filePath(u"two-seconds.flac"_s);
     QVERIFY(FlacFixture::write(shortTone, 2));
     VlcPlayer player;
-    QVERIFY(player.create(nullptr));
+    QVERIFY(player.create());
     QVERIFY(player.open(shortTone));
     QVERIFY(player.playsThroughOwnOutput());
     player.play();
     if (toTheEnd) {
-        QVERIFY(waitForState(player, libvlc_Ended));
+        QVERIFY(waitForState(player, EngineState::Ended));
     } else {
         QVERIFY(QTest::qWaitFor(
             [&] { return player.getLength() > 0 && player.getTime() >= player.getLength() - 900; },
@@ -505,8 +505,8 @@ void TestVlcPlayer::seekWhileStoppedPlaysNothing()
     }
     if (stopped)
         player.stop();
-    const int state = player.getState();
-    QCOMPARE(state, stopped ? int(libvlc_Stopped) : int(libvlc_Ended));
+    const EngineState state = player.getState();
+    QCOMPARE(state, stopped ? EngineState::Stopped : EngineState::Ended);
     player.setTime(0);
     QCOMPARE(player.getState(), state);
     player.setTime(1000);
@@ -539,18 +539,18 @@ void TestVlcPlayer::instanceMadeAheadServesTheFirstEngine()
         });
         if (!engineFirst)
             QVERIFY(QTest::qWaitFor([&] { return ahead != nullptr; }, 10000));
-        QVERIFY(first.create(nullptr));
+        QVERIFY(first.create());
         QVERIFY(first.held());
         QCOMPARE(first.held(), ahead.load());
         // Another engine makes its own: no instance serves two engines, to be released twice.
-        QVERIFY(second.create(nullptr));
+        QVERIFY(second.create());
         QVERIFY(second.held() != ahead.load());
         QCOMPARE(made.load(), 1);
     }
     // The taken instance is the engine's: it plays on after the start has gone.
     QVERIFY(first.open(tone));
     first.play();
-    QVERIFY(waitForState(first, libvlc_Playing));
+    QVERIFY(waitForState(first, EngineState::Playing));
     first.stop();
 }
 
@@ -571,7 +571,7 @@ void TestVlcPlayer::exitBeforeTheInstanceIsReadyWaitsForIt()
     QVERIFY(finished);
     // A start that has gone serves nothing: the next engine makes its own instance.
     ProbedPlayer player;
-    QVERIFY(player.create(nullptr));
+    QVERIFY(player.create());
     QVERIFY(player.held());
 }
 

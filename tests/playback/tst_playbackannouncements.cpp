@@ -1,8 +1,7 @@
-#include "app/ApplicationState.h"
 #include "engine/MediaPlayer.h"
 #include "playback/PlayLogic.h"
-#include "support/AppStateScope.h"
 #include "support/FlacFixture.h"
+#include "support/ListedFolder.h"
 #include "support/VlcPluginKeeper.h"
 
 #include <QSignalSpy>
@@ -117,12 +116,10 @@ void TestPlaybackAnnouncements::followsAWholeSession()
 {
     PlayLogic logic;
     // Ends before the controller, so nothing reaches it through the state as it goes.
-    const AppStateScope freshState;
-    appState.playLogic = &logic;
     StoryListener listener;
     logic.addListener(&listener);
     QTimer ticker;
-    connect(&ticker, &QTimer::timeout, this, [&logic] { logic.timerProc(); });
+    connect(&ticker, &QTimer::timeout, this, [&logic] { logic.poll(); });
     ticker.start(260);
     // Playing announced since the story had that many entries, then a position from on.
     const auto playingSince = [&](qsizetype since, qint64 from) {
@@ -135,7 +132,7 @@ void TestPlaybackAnnouncements::followsAWholeSession()
     const QString first = dir.filePath(u"a.flac"_s);
     QVERIFY(logic.openFile(first));
     logic.play();
-    logic.playList.scanFolder(first);
+    listFolderNow(logic, first);
     QCOMPARE(listener.story.first().what, u"file a.flac"_s);
     QTRY_VERIFY_WITH_TIMEOUT(playingSince(0, 1), 10000);
     QVERIFY(qAbs(listener.last(u"progress"_s)->length - 20000) < 200);
@@ -143,7 +140,7 @@ void TestPlaybackAnnouncements::followsAWholeSession()
     // Pause, then seek while paused: the new position is announced before playback resumes.
     logic.pause();
     QTRY_VERIFY_WITH_TIMEOUT(listener.last(u"status Paused"_s), 10000);
-    const qint64 target = logic.player->getTime() + 5000;
+    const qint64 target = logic.engine()->getTime() + 5000;
     QVERIFY(logic.seekStep(+1));
     QTRY_VERIFY_WITH_TIMEOUT(listener.last(u"progress"_s)->time >= target - 500, 10000);
     const qsizetype seekShown = listener.story.size();
@@ -152,9 +149,9 @@ void TestPlaybackAnnouncements::followsAWholeSession()
 
     // Next: the stop of the first file, then the second file plays to the end of the folder.
     logic.skip(+1);
-    QCOMPARE(logic.currentName, u"b.flac"_s);
+    QCOMPARE(logic.currentName(), u"b.flac"_s);
     QTRY_VERIFY_WITH_TIMEOUT(listener.count(u"stopped"_s) == 2 &&
-                                 logic.player->getState() == EngineState::Stopped,
+                                 logic.engine()->getState() == EngineState::Stopped,
                              20000);
     QSignalSpy ticks(&ticker, &QTimer::timeout);
     for (int i = 0; i < 3; ++i)

@@ -1,8 +1,7 @@
-#include "app/ApplicationState.h"
 #include "engine/MediaPlayer.h"
 #include "playback/PlayLogic.h"
-#include "support/AppStateScope.h"
 #include "support/FlacFixture.h"
+#include "support/ListedFolder.h"
 #include "support/RecordingListener.h"
 #include "support/SinkRecording.h"
 #include "support/VlcPluginKeeper.h"
@@ -43,7 +42,6 @@ private slots:
     void volumeAndMuteSetTheLevel();
 
 private:
-    std::optional<AppStateScope> freshState;
     QString track(const QString &name) const { return dir.filePath(name); }
     QString shortTrack(const QString &name) const { return shortDir.filePath(name); }
     void load(const QString &path);
@@ -75,7 +73,7 @@ void TestPlayChain::initTestCase()
     QObject::connect(&ticker, &QTimer::timeout, this, [this] {
         ++ticks;
         if (logic)
-            logic->timerProc();
+            logic->poll();
     });
     ticker.setInterval(260);
 }
@@ -87,11 +85,9 @@ void TestPlayChain::cleanupTestCase()
 
 void TestPlayChain::init()
 {
-    freshState.emplace();
     listener.clear();
     logic = std::make_unique<PlayLogic>();
     logic->addListener(&listener);
-    appState.playLogic = logic.get();
     ticker.start();
 }
 
@@ -100,7 +96,6 @@ void TestPlayChain::cleanup()
     ticker.stop();
     if (logic)
         logic->stop();
-    freshState.reset();
     logic.reset();
     QFile::remove(track(u"broken.flac"_s));
     QFile::remove(track(u"empty.flac"_s));
@@ -108,18 +103,18 @@ void TestPlayChain::cleanup()
 
 void TestPlayChain::load(const QString &path)
 {
-    QVERIFY(logic->playList.isSupported(path));
+    QVERIFY(logic->playList().isSupported(path));
     QVERIFY(logic->openFile(path));
     logic->play();
-    logic->playList.scanFolder(path);
+    listFolderNow(*logic, path);
 }
 
 bool TestPlayChain::waitForPlaying(qint64 minTime)
 {
     return QTest::qWaitFor(
         [this, minTime] {
-            return logic->player && logic->player->getState() == EngineState::Playing &&
-                   logic->player->getTime() >= minTime;
+            return logic->engine() && logic->engine()->getState() == EngineState::Playing &&
+                   logic->engine()->getTime() >= minTime;
         },
         10000);
 }
@@ -137,27 +132,29 @@ void TestPlayChain::playsTheFolderThroughAndStops()
     // every file, however briefly it played.
     QStringList played;
     auto note = [&] {
-        if (played.isEmpty() || played.last() != logic->currentName)
-            played << logic->currentName;
+        if (played.isEmpty() || played.last() != logic->currentName())
+            played << logic->currentName();
     };
     QMetaObject::Connection noting = connect(&ticker, &QTimer::timeout, this, note);
     auto stopNoting = qScopeGuard([noting] { disconnect(noting); });
 
     load(shortTrack(u"a.flac"_s));
     note(); // the first poll may come after the first file has ended
-    QCOMPARE(logic->playList.count(), 3);
+    QCOMPARE(logic->playList().count(), 3);
     // Stopped, not merely not playing: the last file is still opening for a moment after the
     // move to it, and a slow build can look in just then.
-    QVERIFY2(
-        QTest::qWaitFor(
-            [&] { return played.size() == 3 && logic->player->getState() == EngineState::Stopped; },
-            30000),
-        qPrintable(u"played %1, now in state %2"_s.arg(played.join(u", "_s))
-                       .arg(logic->player->getState())));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return played.size() == 3 &&
+                            logic->engine()->getState() == EngineState::Stopped;
+                 },
+                 30000),
+             qPrintable(u"played %1, now in state %2"_s.arg(played.join(u", "_s))
+                            .arg(int(logic->engine()->getState()))));
     QVERIFY(waitForTicks(3)); // it stays stopped after the last file
     QCOMPARE(played, (QStringList{u"a.flac"_s, u"b.flac"_s, u"c.flac"_s}));
-    QCOMPARE(logic->player->getState(), EngineState::Stopped);
-    QCOMPARE(logic->playList.currentIndex(), 2);
+    QCOMPARE(logic->engine()->getState(), EngineState::Stopped);
+    QCOMPARE(logic->playList().currentIndex(), 2);
 
     // The events were announced: each file as it was heard, the time running, the stop.
     QCOMPARE(
@@ -174,17 +171,17 @@ void TestPlayChain::previousAndNextWalkTheFolder()
     load(track(u"b.flac"_s));
     QVERIFY(waitForPlaying());
     logic->skip(+1);
-    QCOMPARE(logic->currentName, u"c.flac"_s);
+    QCOMPARE(logic->currentName(), u"c.flac"_s);
     QVERIFY(waitForPlaying());
     logic->skip(+1); // wraps
-    QCOMPARE(logic->currentName, u"a.flac"_s);
+    QCOMPARE(logic->currentName(), u"a.flac"_s);
     QVERIFY(waitForPlaying());
     logic->skip(-1); // wraps back
-    QCOMPARE(logic->currentName, u"c.flac"_s);
+    QCOMPARE(logic->currentName(), u"c.flac"_s);
     QVERIFY(waitForPlaying());
 
     logic->pause();
-    QCOMPARE(logic->player->getState(), EngineState::Paused);
+    QCOMPARE(logic->engine()->getState(), EngineState::Paused);
     logic->play();
     QVERIFY(waitForPlaying());
     logic->stop();
@@ -208,15 +205,15 @@ void TestPlayChain::brokenFilesAreSurvived()
     // The engine gives up on a file that is not FLAC inside, reports its end, and the
     // folder goes on with the next file (the list is a, b, broken, c, empty).
     load(track(u"broken.flac"_s));
-    QCOMPARE(logic->playList.count(), 5);
-    QTRY_COMPARE_WITH_TIMEOUT(logic->currentName, u"c.flac"_s, 10000);
+    QCOMPARE(logic->playList().count(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(logic->currentName(), u"c.flac"_s, 10000);
     QVERIFY(waitForPlaying());
     // An empty last file ends the folder: playback stops and stays stopped.
     load(track(u"empty.flac"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(logic->player->getState() == EngineState::Stopped, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(logic->engine()->getState() == EngineState::Stopped, 10000);
     QVERIFY(waitForTicks(3));
-    QCOMPARE(logic->currentName, u"empty.flac"_s);
-    QCOMPARE(logic->player->getState(), EngineState::Stopped);
+    QCOMPARE(logic->currentName(), u"empty.flac"_s);
+    QCOMPARE(logic->engine()->getState(), EngineState::Stopped);
     // The program goes on: a good file still plays afterwards.
     load(track(u"a.flac"_s));
     QVERIFY(waitForPlaying());
@@ -253,8 +250,8 @@ void TestPlayChain::joinsTheFolderWithoutAGap()
     QVERIFY(QTest::qWaitFor(
         [&] {
             recording.collect();
-            return logic->currentName == u"b.flac"_s &&
-                   logic->player->getState() == EngineState::Stopped &&
+            return logic->currentName() == u"b.flac"_s &&
+                   logic->engine()->getState() == EngineState::Stopped &&
                    recording.quietTail() > SinkRecording::kRate / 2;
         },
         30000));
@@ -293,17 +290,17 @@ void TestPlayChain::skipsInTheLastSecond()
     load(folder.filePath(u"a.flac"_s));
     QVERIFY(QTest::qWaitFor(
         [this] {
-            const qint64 length = logic->player->getLength();
-            return length > 0 && logic->player->getTime() >= length - 700;
+            const qint64 length = logic->engine()->getLength();
+            return length > 0 && logic->engine()->getTime() >= length - 700;
         },
         20000));
-    QCOMPARE(logic->currentName, u"a.flac"_s);
+    QCOMPARE(logic->currentName(), u"a.flac"_s);
     logic->skip(direction);
-    QCOMPARE(logic->currentName, lands);
+    QCOMPARE(logic->currentName(), lands);
     // It plays on from its start, and stays: nothing of the file that was queued follows.
     QVERIFY(waitForPlaying(2000));
-    QCOMPARE(logic->currentName, lands);
-    QVERIFY(logic->player->getTime() < 10000);
+    QCOMPARE(logic->currentName(), lands);
+    QVERIFY(logic->engine()->getTime() < 10000);
 }
 
 void TestPlayChain::hostileFolderNeverStalls()
@@ -321,17 +318,16 @@ void TestPlayChain::hostileFolderNeverStalls()
     QVERIFY(FlacFixture::write(folder.filePath(u"d.flac"_s), 2, 550));
     QVERIFY(FlacFixture::write(folder.filePath(u"e.flac"_s), 2, 660));
     load(folder.filePath(u"a.flac"_s));
-    QVERIFY(logic->playList.count() >= 4); // the FIFO may be left out
+    QVERIFY(logic->playList().count() >= 4); // the FIFO may be left out
     QVERIFY(QFile::remove(folder.filePath(u"d.flac"_s)));
-    QVERIFY2(
-        QTest::qWaitFor(
-            [&] {
-                return logic->currentName == u"e.flac"_s &&
-                       logic->player->getState() == EngineState::Stopped;
-            },
-            60000),
-        qPrintable(
-            u"stuck at %1 in state %2"_s.arg(logic->currentName).arg(logic->player->getState())));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return logic->currentName() == u"e.flac"_s &&
+                            logic->engine()->getState() == EngineState::Stopped;
+                 },
+                 60000),
+             qPrintable(u"stuck at %1 in state %2"_s.arg(logic->currentName())
+                            .arg(int(logic->engine()->getState()))));
 }
 
 void TestPlayChain::pauseSilencesAtOnce()
@@ -345,7 +341,7 @@ void TestPlayChain::pauseSilencesAtOnce()
     // of the recording itself, so the figure errs on the long side.
     const qint64 asked = recording.collect();
     logic->pause();
-    const qint64 heardAt = logic->player->getTime();
+    const qint64 heardAt = logic->engine()->getTime();
     QVERIFY(QTest::qWaitFor(
         [&] { return recording.collect() && recording.quietTail() > SinkRecording::kRate / 2; },
         10000));
@@ -356,7 +352,7 @@ void TestPlayChain::pauseSilencesAtOnce()
     // It goes on where it stopped.
     logic->play();
     QVERIFY(waitForPlaying(heardAt + 200));
-    QVERIFY(logic->player->getTime() < heardAt + 2000);
+    QVERIFY(logic->engine()->getTime() < heardAt + 2000);
     QVERIFY(QTest::qWaitFor([&] { return recording.collect() && recording.quietTail() == 0; }));
 }
 
@@ -391,7 +387,7 @@ void TestPlayChain::seekLandsOnItsTarget()
     QVERIFY(QTest::qWaitFor(
         [&] {
             recording.collect();
-            return logic->player->getTime() > 10500 &&
+            return logic->engine()->getTime() > 10500 &&
                    recording.quietTail() > SinkRecording::kRate / 2;
         },
         20000));
@@ -454,7 +450,7 @@ void TestPlayChain::volumeAndMuteSetTheLevel()
         logic->setVolume(volume);
     QVERIFY2(settlesWithin(lowest * full, highest * full),
              qPrintable(u"level %1 after %2 at full volume"_s.arg(level).arg(full)));
-    QVERIFY(logic->player->getState() == EngineState::Playing);
+    QVERIFY(logic->engine()->getState() == EngineState::Playing);
     if (mute)
         logic->toggleMute();
     else

@@ -1,10 +1,9 @@
-#include "app/ApplicationState.h"
 #include "platform/InputClock.h"
 #include "playback/PlayLogic.h"
 #include "playback/PlayWndView.h"
-#include "support/AppStateScope.h"
 #include "support/EmptyAlbum.h"
 #include "support/FakeMediaPlayer.h"
+#include "support/ListedFolder.h"
 #include "support/RecordingListener.h"
 #include "support/RecordingPane.h"
 #include "support/ScriptedPlayLogic.h"
@@ -19,23 +18,10 @@
 #include <QThread>
 #include <QThreadPool>
 
-#include <vlc/vlc.h>
-
 #include <optional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-libvlc_event_t engineEvent(libvlc_event_e type)
-{
-    libvlc_event_t event{};
-    event.type = type;
-    return event;
-}
-
-} // namespace
 
 Q_DECLARE_METATYPE(PlaybackState)
 
@@ -72,6 +58,7 @@ private slots:
     void slowStopIsWaitedFor();
     void eventsReachGuiThreadInOrder();
     void eventsAfterTeardownAreDropped();
+    void eventsAfterTheCloseAreDropped();
     void statusAnnouncements_data();
     void statusAnnouncements();
     void progressAnnouncements_data();
@@ -83,7 +70,6 @@ private slots:
     void paneMadeAfterTheFileGetsItsVideo();
 
 private:
-    std::optional<AppStateScope> freshState;
     QString track(int index) const { return album->track(index); }
     void load(const QString &path);
 
@@ -95,20 +81,17 @@ private:
 
 void TestPlayLogic::init()
 {
-    freshState.emplace();
     // Some cases expect the program's traces, which are off by default.
     QLoggingCategory::setFilterRules(QStringLiteral("sonexa.debug=true"));
     listener.clear();
     pane = RecordingPane();
     logic = std::make_unique<ScriptedPlayLogic>();
     logic->addListener(&listener);
-    appState.playLogic = logic.get();
-    appState.playWnd = &pane;
+    logic->attachPane(&pane);
 }
 
 void TestPlayLogic::cleanup()
 {
-    freshState.reset();
     logic.reset();
     album.reset();
 }
@@ -118,7 +101,7 @@ void TestPlayLogic::load(const QString &path)
 {
     QVERIFY(logic->openFile(path));
     logic->play();
-    logic->playList.scanFolder(path);
+    listFolderNow(*logic, path);
     logic->fake()->time = 1000;
 }
 
@@ -174,7 +157,7 @@ void TestPlayLogic::seekStep()
     QFETCH(qint64, target);
     QVERIFY(!logic->seekStep(direction)); // no engine yet
     QVERIFY(logic->createMediaPlayer(EngineType::Vlc));
-    logic->fake()->state = state;
+    logic->fake()->state = EngineState(state);
     logic->fake()->time = time;
     logic->fake()->length = 60000;
     QCOMPARE(logic->seekStep(direction), made);
@@ -200,11 +183,12 @@ void TestPlayLogic::setVolumeClampsAndUnmutes()
     QFETCH(int, stored);
     QVERIFY(logic->createMediaPlayer(EngineType::Vlc));
     logic->fake()->state = EngineState::Paused;
-    logic->muted = true;
-    logic->fake()->engineMute = true;
+    logic->toggleMute();
+    QVERIFY(logic->fake()->engineMute);
+    listener.clear();
     logic->setVolume(percent);
-    QCOMPARE(logic->volume, stored);
-    QVERIFY(!logic->muted);
+    QCOMPARE(logic->volume(), stored);
+    QVERIFY(!logic->isMuted());
     QVERIFY(!logic->fake()->engineMute);
     QCOMPARE(logic->fake()->engineVolume, stored);
     QCOMPARE(listener.calls, QStringList{u"volume"_s});
@@ -233,18 +217,19 @@ void TestPlayLogic::applyVolume()
     QFETCH(int, engineVolume);
     QFETCH(int, muteFlips);
     QFETCH(int, volumeWrites);
-    logic->applyVolume(); // no engine: nothing to do
-    QVERIFY(logic->createMediaPlayer(EngineType::Vlc));
-    logic->volume = 70;
-    logic->muted = muted;
-    logic->fake()->engineMute = engineMute;
-    logic->fake()->engineVolume = engineVolume;
-    logic->applyVolume();
-    QCOMPARE(logic->fake()->muteFlips, muteFlips);
-    QCOMPARE(logic->fake()->volumeWrites, volumeWrites);
-    QCOMPARE(logic->fake()->engineMute, muted);
+    UserVolume user;
+    user.set(70);
+    if (muted)
+        user.toggleMute();
+    FakeMediaPlayer engine;
+    engine.engineMute = engineMute;
+    engine.engineVolume = engineVolume;
+    user.applyTo(engine);
+    QCOMPARE(engine.muteFlips, muteFlips);
+    QCOMPARE(engine.volumeWrites, volumeWrites);
+    QCOMPARE(engine.engineMute, muted);
     // While muted the engine keeps its level, so unmuting brings it back.
-    QCOMPARE(logic->fake()->engineVolume, muted ? engineVolume : 70);
+    QCOMPARE(engine.engineVolume, muted ? engineVolume : 70);
 }
 
 void TestPlayLogic::muteWithoutVolumeSwitch()
@@ -252,7 +237,7 @@ void TestPlayLogic::muteWithoutVolumeSwitch()
     logic->fakeType = 7; // an engine without a mute switch is silenced through its volume
     QVERIFY(logic->createMediaPlayer(EngineType::Vlc));
     logic->fake()->state = EngineState::Playing;
-    logic->volume = 40;
+    logic->setVolume(40);
     logic->toggleMute();
     QCOMPARE(logic->fake()->engineVolume, 0);
     QCOMPARE(logic->fake()->muteFlips, 0);
@@ -266,7 +251,7 @@ void TestPlayLogic::muteWhileStoppedReachesEngineOnPlay()
     QVERIFY(logic->openFile(track(0)));
     listener.clear();
     logic->toggleMute();
-    QVERIFY(logic->muted);
+    QVERIFY(logic->isMuted());
     QCOMPARE(logic->fake()->muteFlips, 0);
     QCOMPARE(listener.calls, QStringList{u"volume"_s});
     QCOMPARE(listener.volumes, (QList<std::pair<int, bool>>{{100, true}}));
@@ -310,15 +295,15 @@ void TestPlayLogic::skip()
         logic->fake()->unopenable << track(i);
 
     logic->skip(direction);
-    QCOMPARE(logic->playList.count(), remaining);
+    QCOMPARE(logic->playList().count(), remaining);
     if (played < 0) {
-        QCOMPARE(logic->playList.currentIndex(), -1);
+        QCOMPARE(logic->playList().currentIndex(), -1);
         QCOMPARE(logic->fake()->state, EngineState::Stopped);
-        QCOMPARE(logic->currentPath, track(current));
+        QCOMPARE(logic->currentPath(), track(current));
     } else {
-        QCOMPARE(logic->playList.pathAt(logic->playList.currentIndex()), track(played));
-        QCOMPARE(logic->currentPath, track(played));
-        QCOMPARE(logic->currentName, u"%1.flac"_s.arg(played));
+        QCOMPARE(logic->playList().pathAt(logic->playList().currentIndex()), track(played));
+        QCOMPARE(logic->currentPath(), track(played));
+        QCOMPARE(logic->currentName(), u"%1.flac"_s.arg(played));
         QCOMPARE(logic->fake()->state, EngineState::Playing);
     }
     QCOMPARE(logic->enginesMade, 1); // the engine is kept from file to file
@@ -330,11 +315,11 @@ void TestPlayLogic::skipRightAfterStartIsIgnored()
     load(track(0));
     logic->fake()->time = 0;
     logic->skip(1);
-    QCOMPARE(logic->currentPath, track(0));
+    QCOMPARE(logic->currentPath(), track(0));
     QCOMPARE(logic->fake()->stops, 0);
     logic->fake()->time = 1;
     logic->skip(1);
-    QCOMPARE(logic->currentPath, track(1));
+    QCOMPARE(logic->currentPath(), track(1));
 }
 
 void TestPlayLogic::noCurrentEntryMeansNoSkip()
@@ -342,13 +327,13 @@ void TestPlayLogic::noCurrentEntryMeansNoSkip()
     album = std::make_unique<EmptyAlbum>(3);
     // Spelled otherwise than the folder listing, the opened file is no entry of the list.
     load(album->path() + u"/1.FLAC"_s);
-    QCOMPARE(logic->playList.count(), 3);
+    QCOMPARE(logic->playList().count(), 3);
     QVERIFY(!logic->canSkip());
     logic->skip(1);
     logic->skip(-1);
     QCOMPARE(logic->fake()->stops, 0);
     logic->fake()->state = EngineState::Ended;
-    logic->timerProc();
+    logic->poll();
     QCOMPARE(logic->fake()->stops, 1);
     QCOMPARE(logic->fake()->opened.size(), 1);
 }
@@ -362,22 +347,22 @@ void TestPlayLogic::skipWaitsForTheFolderListing()
     logic->play();
     logic->fake()->time = 1000;
     logic->listFolder(track(1));
-    QCOMPARE(logic->playList.count(), 1);
-    QCOMPARE(logic->playList.pathAt(logic->playList.currentIndex()), track(1));
+    QCOMPARE(logic->playList().count(), 1);
+    QCOMPARE(logic->playList().pathAt(logic->playList().currentIndex()), track(1));
     QVERIFY(!logic->status().canSkip);
     logic->skip(+1);
     logic->skip(-1);
-    QCOMPARE(logic->currentPath, track(1));
+    QCOMPARE(logic->currentPath(), track(1));
     QCOMPARE(logic->fake()->opened.size(), 1);
 
     listener.clear();
-    QTRY_COMPARE(logic->playList.count(), 3);
-    QCOMPARE(logic->playList.currentIndex(), 1);
+    QTRY_COMPARE(logic->playList().count(), 3);
+    QCOMPARE(logic->playList().currentIndex(), 1);
     QVERIFY(!listener.statuses.isEmpty());
     QVERIFY(listener.statuses.constLast().canSkip);
     QCOMPARE(listener.statuses.constLast().state, PlaybackState::Playing);
     logic->skip(+1);
-    QCOMPARE(logic->currentPath, track(2));
+    QCOMPARE(logic->currentPath(), track(2));
 }
 
 void TestPlayLogic::unlistableFolderKeepsTheFile_data()
@@ -406,8 +391,8 @@ void TestPlayLogic::unlistableFolderKeepsTheFile()
     logic->listFolder(path);
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(logic->playList.count(), 1);
-    QCOMPARE(logic->playList.pathAt(logic->playList.currentIndex()), path);
+    QCOMPARE(logic->playList().count(), 1);
+    QCOMPARE(logic->playList().pathAt(logic->playList().currentIndex()), path);
     QVERIFY(logic->status().canPlay);
 }
 
@@ -436,24 +421,24 @@ void TestPlayLogic::endOfFile()
         logic->fake()->unopenable << track(i);
 
     logic->fake()->state = EngineState::Ended;
-    QTest::ignoreMessage(QtDebugMsg, "Playlogic: timerProc: Ended");
-    logic->timerProc();
+    QTest::ignoreMessage(QtDebugMsg, "PlayLogic: poll: Ended");
+    logic->poll();
     QVERIFY(logic->fake()->stops >= 1);
     if (played < 0) {
         QCOMPARE(logic->fake()->state, EngineState::Stopped);
-        QCOMPARE(logic->currentPath, track(current));
-        logic->timerProc(); // stays stopped
+        QCOMPARE(logic->currentPath(), track(current));
+        logic->poll(); // stays stopped
         QCOMPARE(logic->fake()->opened.size(), 1);
     } else {
         QCOMPARE(logic->fake()->state, EngineState::Playing);
-        QCOMPARE(logic->currentPath, track(played));
+        QCOMPARE(logic->currentPath(), track(played));
     }
 }
 
 void TestPlayLogic::playRules()
 {
     logic->play(); // nothing loaded: only a stop is announced
-    QVERIFY(!logic->player);
+    QVERIFY(!logic->engine());
     QCOMPARE(listener.calls, (QStringList{u"stopped"_s, u"progress"_s}));
     QCOMPARE(listener.progress, (QList<std::pair<qint64, qint64>>{{0, 0}}));
 
@@ -471,9 +456,12 @@ void TestPlayLogic::playRules()
     logic->play(); // resumes
     QCOMPARE(logic->fake()->state, EngineState::Playing);
 
-    // With the engine gone, play opens the current file again.
-    logic->player.reset();
-    logic->engineType = EngineType::None;
+    // With the engine gone, play opens the current file again: an open without a pane looks
+    // for an engine of the file's type, and the one held goes.
+    logic->attachPane(nullptr);
+    QVERIFY(!logic->openFile(album->filePath(u"clip.swf"_s)));
+    QVERIFY(!logic->engine());
+    logic->attachPane(&pane);
     logic->play();
     QCOMPARE(logic->fake()->opened, QStringList{track(0)});
     QCOMPARE(logic->fake()->state, EngineState::Playing);
@@ -486,26 +474,25 @@ void TestPlayLogic::failedOpens()
     QVERIFY(logic->openFile(track(0)));
     logic->fake()->unopenable << track(1);
     QVERIFY(!logic->openFile(track(1)));
-    QCOMPARE(logic->currentPath, track(0)); // a failed open keeps the current file
-    QVERIFY(!logic->openFile(swf));         // the pane prepares no window for that type
-    QVERIFY(logic->player);
+    QCOMPARE(logic->currentPath(), track(0)); // a failed open keeps the current file
+    QVERIFY(!logic->openFile(swf));           // the pane prepares no window for that type
+    QVERIFY(logic->engine());
 
     // Without a pane the open goes on to look for an engine of that type; there is none,
     // and the engine of the other type is gone.
-    appState.playWnd = nullptr;
+    logic->attachPane(nullptr);
     QVERIFY(!logic->openFile(swf));
-    QVERIFY(!logic->player);
-    QCOMPARE(logic->currentPath, track(0));
-    QCOMPARE(logic->engineType, EngineType::Vlc);
+    QVERIFY(!logic->engine());
+    QCOMPARE(logic->currentPath(), track(0));
 
     logic->createSucceeds = false;
     QVERIFY(!logic->openFile(track(0)));
-    QVERIFY(!logic->player);
+    QVERIFY(!logic->engine());
     logic->createSucceeds = true;
     QVERIFY(logic->openFile(track(0)));
     QCOMPARE(logic->enginesMade, 3);
 
-    appState.playWnd = &pane;
+    logic->attachPane(&pane);
     pane.accepts = false;
     QVERIFY(!logic->openFile(track(0)));
 }
@@ -587,24 +574,22 @@ void TestPlayLogic::eventsReachGuiThreadInOrder()
     QVERIFY(logic->openFile(track(0)));
     listener.clear();
     constexpr int kTimeEvents = 200;
-    std::thread engineThread([] {
-        auto send = [](libvlc_event_e type) {
-            const libvlc_event_t event = engineEvent(type);
-            PlayLogic::handleProc(&event, nullptr);
-        };
-        send(libvlc_MediaPlayerPlaying);
+    FakeMediaPlayer *engine = logic->fake();
+    std::thread engineThread([engine] {
+        engine->reportLater(EngineEvent::Playing);
         for (int i = 0; i < kTimeEvents; ++i)
-            send(libvlc_MediaPlayerTimeChanged);
-        send(libvlc_MediaPlayerPaused);
-        send(libvlc_MediaPlayerEndReached);
-        send(libvlc_MediaPlayerStopped);
+            engine->reportLater(EngineEvent::TimeChanged);
+        engine->reportLater(EngineEvent::Paused);
+        engine->reportLater(EngineEvent::Ended);
+        engine->reportLater(EngineEvent::Stopped);
     });
     engineThread.join();
     QVERIFY(listener.calls.isEmpty()); // nothing ran on the engine's thread
 
-    QTest::ignoreMessage(QtDebugMsg, "handleProc: libvlc_MediaPlayerPlaying");
-    QTest::ignoreMessage(QtDebugMsg, "handleProc: libvlc_MediaPlayerPaused");
-    QTest::ignoreMessage(QtDebugMsg, "handleProc: libvlc_MediaPlayerStopped");
+    QTest::ignoreMessage(QtDebugMsg, "PlayLogic: engine event Playing");
+    QTest::ignoreMessage(QtDebugMsg, "PlayLogic: engine event Paused");
+    QTest::ignoreMessage(QtDebugMsg, "PlayLogic: engine event Ended");
+    QTest::ignoreMessage(QtDebugMsg, "PlayLogic: engine event Stopped");
     QTRY_COMPARE(listener.calls.size(), kTimeEvents + 3);
     QStringList expected{u"status"_s};
     for (int i = 0; i < kTimeEvents; ++i)
@@ -617,17 +602,33 @@ void TestPlayLogic::eventsReachGuiThreadInOrder()
 
 void TestPlayLogic::eventsAfterTeardownAreDropped()
 {
-    std::thread engineThread([] {
-        const libvlc_event_t event = engineEvent(libvlc_MediaPlayerTimeChanged);
+    album = std::make_unique<EmptyAlbum>(1);
+    QVERIFY(logic->openFile(track(0)));
+    listener.clear();
+    FakeMediaPlayer *engine = logic->fake();
+    std::thread engineThread([engine] {
         for (int i = 0; i < 100; ++i)
-            PlayLogic::handleProc(&event, nullptr);
+            engine->reportLater(EngineEvent::TimeChanged);
     });
     engineThread.join();
-    // The exit sequence clears the views and deletes the controller before the queue runs.
-    appState.playWnd = nullptr;
-    appState.playLogic = nullptr;
+    // The exit sequence deletes the controller, and its engine, before the queue runs.
     logic.reset();
     QCoreApplication::processEvents();
+    QVERIFY(listener.calls.isEmpty());
+}
+
+// The close stops playback; what the engine reports after it reaches nothing that is being
+// torn down.
+void TestPlayLogic::eventsAfterTheCloseAreDropped()
+{
+    album = std::make_unique<EmptyAlbum>(1);
+    load(track(0));
+    logic->close();
+    QCOMPARE(logic->fake()->state, EngineState::Stopped);
+    listener.clear();
+    logic->fake()->state = EngineState::Playing;
+    QTest::ignoreMessage(QtDebugMsg, "Closing: engine event Playing dropped");
+    logic->fake()->report(EngineEvent::Playing);
     QVERIFY(listener.calls.isEmpty());
 }
 
@@ -641,15 +642,15 @@ void TestPlayLogic::statusAnnouncements_data()
     QTest::addColumn<bool>("canSkip");
     // The state is read when the event is handled, not taken from the event.
     QTest::newRow("playing, three files")
-        << int(libvlc_MediaPlayerPlaying) << 3 << 3 << PlaybackState::Playing << true << true;
+        << int(EngineEvent::Playing) << 3 << 3 << PlaybackState::Playing << true << true;
     QTest::newRow("paused, one file")
-        << int(libvlc_MediaPlayerPaused) << 4 << 1 << PlaybackState::Paused << true << false;
-    QTest::newRow("stopped") << int(libvlc_MediaPlayerStopped) << 5 << 2 << PlaybackState::Idle
-                             << true << true;
-    QTest::newRow("ended") << int(libvlc_MediaPlayerStopped) << 6 << 2 << PlaybackState::Idle
-                           << true << true;
+        << int(EngineEvent::Paused) << 4 << 1 << PlaybackState::Paused << true << false;
+    QTest::newRow("stopped") << int(EngineEvent::Stopped) << 5 << 2 << PlaybackState::Idle << true
+                             << true;
+    QTest::newRow("ended") << int(EngineEvent::Stopped) << 6 << 2 << PlaybackState::Idle << true
+                           << true;
     QTest::newRow("playing again by the time a stop is handled")
-        << int(libvlc_MediaPlayerStopped) << 3 << 2 << PlaybackState::Playing << true << true;
+        << int(EngineEvent::Stopped) << 3 << 2 << PlaybackState::Playing << true << true;
 }
 
 void TestPlayLogic::statusAnnouncements()
@@ -663,9 +664,9 @@ void TestPlayLogic::statusAnnouncements()
     QCOMPARE(logic->status(), PlaybackStatus{}); // no engine, no playlist
     album = std::make_unique<EmptyAlbum>(files);
     load(track(0));
-    logic->fake()->state = engineState;
+    logic->fake()->state = EngineState(engineState);
     listener.clear();
-    logic->handleEvent(event);
+    logic->fake()->report(EngineEvent(event));
     QCOMPARE(listener.calls, QStringList{u"status"_s});
     QCOMPARE(listener.statuses, QList<PlaybackStatus>{(PlaybackStatus{state, canPlay, canSkip})});
 }
@@ -704,16 +705,16 @@ void TestPlayLogic::progressAnnouncements()
     engine.state = EngineState::Playing;
     engine.time = 10000;
     engine.length = 60000;
-    logic->handleEvent(libvlc_MediaPlayerTimeChanged);
+    logic->fake()->report(EngineEvent::TimeChanged);
 
-    engine.state = state;
+    engine.state = EngineState(state);
     engine.time = time;
     engine.length = length;
     if (step == u"stop")
         logic->stop();
     else if (step == u"stopped event")
-        logic->handleEvent(libvlc_MediaPlayerStopped);
-    logic->handleEvent(libvlc_MediaPlayerTimeChanged);
+        logic->fake()->report(EngineEvent::Stopped);
+    logic->fake()->report(EngineEvent::TimeChanged);
     QCOMPARE(listener.progress.last(), std::pair(shownTime, shownLength));
 }
 
@@ -779,7 +780,7 @@ void TestPlayLogic::lateListenerIsBriefed()
     if (before != u"nothing") {
         load(track(0));
         if (tagsRead) {
-            logic->timerProc(); // past opening: the tags are read
+            logic->poll(); // past opening: the tags are read
             QTRY_COMPARE(listener.infos.size(), 1);
         }
         if (before == u"pause")
@@ -807,12 +808,11 @@ void TestPlayLogic::lateListenerIsBriefed()
 void TestPlayLogic::paneMadeAfterTheFileGetsItsVideo()
 {
     album = std::make_unique<EmptyAlbum>(1);
-    appState.playWnd = nullptr;
+    logic->attachPane(nullptr);
     load(track(0));
     QCOMPARE(logic->fake()->window, quintptr(0));
 
-    appState.playWnd = &pane;
-    logic->attachPane();
+    logic->attachPane(&pane);
     QCOMPARE(logic->fake()->window, pane.videoWindow());
 }
 

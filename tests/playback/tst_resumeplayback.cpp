@@ -1,9 +1,7 @@
-#include "app/ApplicationState.h"
 #include "engine/MediaPlayer.h"
 #include "platform/SettingsStore.h"
 #include "playback/PlayLogic.h"
 #include "playback/ResumePoint.h"
-#include "support/AppStateScope.h"
 #include "support/FlacFixture.h"
 #include "support/RecordingListener.h"
 #include "support/SinkRecording.h"
@@ -32,7 +30,6 @@ private slots:
     void nothingBeforeThePositionIsHeard();
 
 private:
-    std::optional<AppStateScope> freshState;
     QTemporaryDir dir;
     std::unique_ptr<PlayLogic> logic;
     std::unique_ptr<ResumePoint> resume;
@@ -56,11 +53,9 @@ void TestResumePlayback::cleanupTestCase()
 
 void TestResumePlayback::init()
 {
-    freshState.emplace();
     listener.clear();
     logic = std::make_unique<PlayLogic>();
     logic->addListener(&listener);
-    appState.playLogic = logic.get();
 }
 
 void TestResumePlayback::cleanup()
@@ -69,7 +64,6 @@ void TestResumePlayback::cleanup()
         logic->stop();
     resume.reset();
     logic.reset();
-    freshState.reset();
 }
 
 void TestResumePlayback::resumesAtThePosition_data()
@@ -97,9 +91,9 @@ void TestResumePlayback::resumesAtThePosition()
     QVERIFY(logic->status().canPlay);
 
     logic->play();
-    QCOMPARE(logic->currentPath, file);
-    QTRY_COMPARE(logic->playList.count(), 2);
-    QCOMPARE(logic->playList.currentIndex(), 1);
+    QCOMPARE(logic->currentPath(), file);
+    QTRY_COMPARE(logic->playList().count(), 2);
+    QCOMPARE(logic->playList().currentIndex(), 1);
     const auto playing = [this] {
         return std::any_of(
             listener.statuses.cbegin(), listener.statuses.cend(),
@@ -110,12 +104,12 @@ void TestResumePlayback::resumesAtThePosition()
     // that position plus the time that has passed since.
     QElapsedTimer sincePlaying;
     sincePlaying.start();
-    QTRY_VERIFY_WITH_TIMEOUT(logic->player->getTime() > qMax<qint64>(expected - 1000, 0), 10000);
-    const qint64 time = logic->player->getTime();
+    QTRY_VERIFY_WITH_TIMEOUT(logic->engine()->getTime() > qMax<qint64>(expected - 1000, 0), 10000);
+    const qint64 time = logic->engine()->getTime();
     QVERIFY2(time <= expected + 1000 + sincePlaying.elapsed(),
              qPrintable(u"playing at %1 ms, %2 ms after it began"_s.arg(time).arg(
                  sincePlaying.elapsed())));
-    QCOMPARE(logic->player->getState(), EngineState::Playing);
+    QCOMPARE(logic->engine()->getState(), EngineState::Playing);
 }
 
 // The file is sought before it plays: its first moments, the lower tone, are never heard.

@@ -1,8 +1,6 @@
-#include "app/ApplicationState.h"
 #include "platform/SettingsStore.h"
 #include "playback/PlayLogic.h"
 #include "playback/ResumePoint.h"
-#include "support/AppStateScope.h"
 #include "support/EmptyAlbum.h"
 #include "support/RecordingListener.h"
 #include "support/ScriptedPlayLogic.h"
@@ -85,7 +83,6 @@ private slots:
     void controllerGoesFirst();
 
 private:
-    std::optional<AppStateScope> freshState;
     std::unique_ptr<EmptyAlbum> album;
     std::unique_ptr<ResumePoint> resume;
     std::unique_ptr<ScriptedPlayLogic> logic;
@@ -97,11 +94,9 @@ private:
 
 void TestResumePoint::init()
 {
-    freshState.emplace();
     storeRaw({}, {});
     album = std::make_unique<EmptyAlbum>(3);
     logic = std::make_unique<ScriptedPlayLogic>();
-    appState.playLogic = logic.get();
     listener.clear();
     logic->addListener(&listener);
 }
@@ -111,7 +106,6 @@ void TestResumePoint::cleanup()
     resume.reset();
     logic.reset();
     album.reset();
-    freshState.reset();
 }
 
 void TestResumePoint::makePoint(std::chrono::milliseconds writeEvery)
@@ -125,7 +119,7 @@ void TestResumePoint::makePoint(std::chrono::milliseconds writeEvery)
 void TestResumePoint::timeChanged(qint64 ms)
 {
     logic->fake()->time = ms;
-    logic->handleEvent(libvlc_MediaPlayerTimeChanged);
+    logic->fake()->report(EngineEvent::TimeChanged);
 }
 
 void TestResumePoint::storedValues_data()
@@ -199,18 +193,18 @@ void TestResumePoint::playResumes()
 {
     storeRaw(text(album->track(1)), position(83000));
     makePoint();
-    QCOMPARE(logic->playList.count(), 0);
+    QCOMPARE(logic->playList().count(), 0);
     QVERIFY(logic->status().canPlay);
 
     logic->play();
     QCOMPARE(logic->fake()->opened, QStringList{album->track(1)});
     QCOMPARE(logic->fake()->state, EngineState::Playing);
     QCOMPARE(logic->fake()->seeks, QList<qint64>{83000});
-    QCOMPARE(logic->currentPath, album->track(1));
+    QCOMPARE(logic->currentPath(), album->track(1));
     // The file alone, until its folder has been listed off the GUI thread.
-    QCOMPARE(logic->playList.count(), 1);
-    QTRY_COMPARE(logic->playList.count(), 3);
-    QCOMPARE(logic->playList.currentIndex(), 1);
+    QCOMPARE(logic->playList().count(), 1);
+    QTRY_COMPARE(logic->playList().count(), 3);
+    QCOMPARE(logic->playList().currentIndex(), 1);
     QCOMPARE(resume->position(), 83000);
 
     // Once something is loaded, Play is the ordinary Play again.
@@ -282,7 +276,7 @@ void TestResumePoint::vanishedFileIsForgotten()
     QVERIFY(QFile::remove(album->track(2)));
 
     logic->play();
-    QVERIFY(!logic->player || logic->fake()->opened.isEmpty());
+    QVERIFY(!logic->engine() || logic->fake()->opened.isEmpty());
     QVERIFY(!resume->hasFile());
     QVERIFY(!listener.statuses.isEmpty());
     QVERIFY(!listener.statuses.constLast().canPlay);
@@ -333,9 +327,10 @@ void TestResumePoint::writesWhilePlaying_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<int>("writeEveryMs");
     QTest::addColumn<bool>("written");
-    QTest::newRow("playing, interval not yet passed") << EngineState::Playing << 10000 << false;
-    QTest::newRow("playing, interval passed") << EngineState::Playing << 0 << true;
-    QTest::newRow("paused") << EngineState::Paused << 0 << false;
+    QTest::newRow("playing, interval not yet passed")
+        << int(EngineState::Playing) << 10000 << false;
+    QTest::newRow("playing, interval passed") << int(EngineState::Playing) << 0 << true;
+    QTest::newRow("paused") << int(EngineState::Paused) << 0 << false;
 }
 
 // While a file plays the point is written once the interval has passed since the last write,
@@ -349,7 +344,7 @@ void TestResumePoint::writesWhilePlaying()
     makePoint(std::chrono::milliseconds(writeEveryMs));
     QVERIFY(logic->openFile(album->track(1)));
     logic->play();
-    logic->fake()->state = state;
+    logic->fake()->state = EngineState(state);
     for (qint64 ms = 1000; ms <= 20000; ms += 250)
         timeChanged(ms);
 
@@ -365,7 +360,6 @@ void TestResumePoint::controllerGoesFirst()
     storeRaw(text(album->track(1)), position(7000));
     makePoint();
     logic.reset();
-    appState.playLogic = nullptr;
     QVERIFY(!resume->resume());
     resume->save();
     resume.reset();

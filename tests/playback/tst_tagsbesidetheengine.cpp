@@ -31,10 +31,10 @@ void TestTagsBesideTheEngine::enginesComeAndGo()
     for (int round = 0; round < 3; ++round) {
         QCOMPARE(readTrackInfo(path, 256).title, u"One"_s);
         VlcPlayer engine;
-        QVERIFY(engine.create(nullptr));
+        QVERIFY(engine.create());
         QVERIFY(engine.open(path));
         engine.play();
-        QTRY_COMPARE(engine.getState(), int(EngineState::Playing));
+        QTRY_COMPARE(engine.getState(), EngineState::Playing);
         engine.release();
     }
 }

@@ -1,5 +1,3 @@
-#include "app/ApplicationState.h"
-#include "support/AppStateScope.h"
 #include "support/FlacFixture.h"
 #include "support/RecordingListener.h"
 #include "support/ScriptedPlayLogic.h"
@@ -41,12 +39,11 @@ private:
         QCoreApplication::sendPostedEvents();
     }
     // The engine reports the file playing: its tags are read from then on.
-    void started() { logic->handleEvent(libvlc_MediaPlayerPlaying); }
+    void started() { logic->fake()->report(EngineEvent::Playing); }
 
     QTemporaryDir dir;
     QString first;
     QString second;
-    std::optional<AppStateScope> freshState;
     std::unique_ptr<ScriptedPlayLogic> logic;
     RecordingListener listener;
 };
@@ -65,7 +62,6 @@ void TestTrackInfoLoader::initTestCase()
 
 void TestTrackInfoLoader::init()
 {
-    freshState.emplace();
     logic = std::make_unique<ScriptedPlayLogic>();
     logic->addListener(&listener);
     listener.clear();
@@ -75,7 +71,6 @@ void TestTrackInfoLoader::cleanup()
 {
     logic.reset();
     settle();
-    freshState.reset();
 }
 
 void TestTrackInfoLoader::arrivesQueuedAfterTheFile()
@@ -148,15 +143,15 @@ void TestTrackInfoLoader::readOnceTheEngineIsPastOpening_data()
     QTest::addColumn<std::function<void(ScriptedPlayLogic &)>>("engine");
     QTest::addColumn<QStringList>("told");
     QTest::newRow("reports it playing")
-        << std::function([](ScriptedPlayLogic &l) { l.handleEvent(libvlc_MediaPlayerPlaying); })
+        << std::function([](ScriptedPlayLogic &l) { l.fake()->report(EngineEvent::Playing); })
         << QStringList{u"file"_s, u"status"_s};
     QTest::newRow("reports it stopped")
-        << std::function([](ScriptedPlayLogic &l) { l.handleEvent(libvlc_MediaPlayerStopped); })
+        << std::function([](ScriptedPlayLogic &l) { l.fake()->report(EngineEvent::Stopped); })
         << QStringList{u"file"_s, u"status"_s};
     QTest::newRow("fails without a word, seen on a tick")
         << std::function([](ScriptedPlayLogic &l) {
-               l.fake()->state = libvlc_Error;
-               l.timerProc();
+               l.fake()->state = EngineState::Error;
+               l.poll();
            })
         << QStringList{u"file"_s};
 }
@@ -166,9 +161,9 @@ void TestTrackInfoLoader::readOnceTheEngineIsPastOpening()
     QFETCH(std::function<void(ScriptedPlayLogic &)>, engine);
     QFETCH(QStringList, told);
     QVERIFY(logic->openFile(first));
-    logic->fake()->state = libvlc_Opening;
+    logic->fake()->state = EngineState::Opening;
     // Nothing is read while the engine opens the file, whatever the timer does.
-    logic->timerProc();
+    logic->poll();
     settle();
     QVERIFY(listener.infos.isEmpty());
     engine(*logic);

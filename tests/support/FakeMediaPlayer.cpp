@@ -33,8 +33,14 @@ bool FakeMediaPlayer::setVolume(int percent)
     return true;
 }
 
-void FakeMediaPlayer::setMute()
+void FakeMediaPlayer::toggleMute()
 {
     ++muteFlips;
     engineMute = !engineMute;
+}
+
+void FakeMediaPlayer::reportLater(EngineEvent event)
+{
+    QMetaObject::invokeMethod(
+        &receiver, [this, event] { tell(event); }, Qt::QueuedConnection);
 }

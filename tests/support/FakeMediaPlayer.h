@@ -2,16 +2,18 @@
 
 #include "engine/MediaPlayer.h"
 
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 // A scripted engine for the controller rules the real one cannot reach on demand: refusing
-// to open some paths, failing to start, never stopping. It records what the controller asked.
+// to open some paths, failing to start, never stopping. It records what the controller asked,
+// and tells the controller the events a test reports, as the real engine tells its own.
 class FakeMediaPlayer : public MediaPlayer {
 public:
     int type() const override { return engineType; }
-    bool create(void *) override { return createSucceeds; }
+    bool create() override { return createSucceeds; }
     void release() override { ++releases; }
     bool open(const QString &path) override;
     void play() override;
@@ -23,16 +25,21 @@ public:
     void setTime(qint64 ms) override { seeks.append(ms); }
     int getVolume() override { return engineVolume; }
     bool setVolume(int percent) override;
-    int getState() override { return state; }
+    EngineState getState() override { return state; }
     void setWindow(quintptr id) override { window = id; }
     bool getMute() override { return engineMute; }
-    void setMute() override;
+    void toggleMute() override;
+    // Tells the listener at once, as the real engine does once its event reaches the GUI
+    // thread.
+    void report(EngineEvent event) const { tell(event); }
+    // Queues the event as the real engine does: it is told later, unless the engine has gone.
+    void reportLater(EngineEvent event);
 
     int engineType = EngineType::Vlc;
     bool createSucceeds = true;
     bool hung = false; // keeps reporting "playing" whatever it is told
     QSet<QString> unopenable;
-    int state = EngineState::None;
+    EngineState state = EngineState::None;
     qint64 time = 0;
     qint64 length = 0;
     int engineVolume = 100;
@@ -45,4 +52,7 @@ public:
     int muteFlips = 0;
     QStringList opened;
     QList<qint64> seeks;
+
+private:
+    QObject receiver;
 };

@@ -8,7 +8,7 @@
 // The controller with a scripted engine in place of libvlc.
 class ScriptedPlayLogic : public PlayLogic {
 public:
-    FakeMediaPlayer *fake() const { return static_cast<FakeMediaPlayer *>(player.get()); }
+    FakeMediaPlayer *fake() const { return static_cast<FakeMediaPlayer *>(engine()); }
 
     int fakeType = EngineType::Vlc;
     bool createSucceeds = true;

@@ -15,7 +15,7 @@ use_scratch() {
 # engine and timer traces left out. A script that has more to show defines its own.
 fail() {
     echo "FAIL: $*" >&2
-    [ -f "$work/program.log" ] && grep -v "handleProc\|timerProc" "$work/program.log" | tail -n 20 >&2
+    [ -f "$work/program.log" ] && grep -v "engine event\|poll:" "$work/program.log" | tail -n 20 >&2
     exit 1
 }
 

@@ -52,8 +52,8 @@ MprisService::MprisService(PlayLogic &controller, QWidget *mainWindow)
     const PlaybackStatus now = logic.status();
     state = now.state;
     canSkip = now.canSkip;
-    userVolume = logic.volume;
-    muted = logic.muted;
+    userVolume = logic.volume();
+    muted = logic.isMuted();
     notifyTimer.setSingleShot(true);
     notifyTimer.setInterval(0);
     connect(&notifyTimer, &QTimer::timeout, this, &MprisService::notifyChanges);

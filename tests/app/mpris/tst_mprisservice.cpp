@@ -3,6 +3,7 @@
 #include "platform/CommandIds.h"
 #include "support/AppStateScope.h"
 #include "support/CommandCatcher.h"
+#include "support/ListedFolder.h"
 #include "support/RecordingListener.h"
 #include "support/ScriptedPlayLogic.h"
 
@@ -208,8 +209,8 @@ void TestMprisService::startPlaying(qint64 timeMs, qint64 lengthMs)
     logic->play();
     logic->fake()->time = timeMs;
     logic->fake()->length = lengthMs;
-    logic->handleEvent(libvlc_MediaPlayerPlaying);
-    logic->handleEvent(libvlc_MediaPlayerTimeChanged);
+    logic->fake()->report(EngineEvent::Playing);
+    logic->fake()->report(EngineEvent::TimeChanged);
     QCOMPARE(service->playbackStatus(), u"Playing"_s);
     // What the file itself says arrives from a worker; facts a test hands over must come later.
     QTRY_COMPARE_WITH_TIMEOUT(reader.infos.size(), 1, kPatienceMs);
@@ -352,7 +353,7 @@ void TestMprisService::commands()
         startPlaying(1000, 60'000);
     if (state == PlaybackState::Paused) {
         logic->pause();
-        logic->handleEvent(libvlc_MediaPlayerPaused);
+        logic->fake()->report(EngineEvent::Paused);
     }
     const Answer answer = call(interface, method);
     QVERIFY2(answer.code == 0, answer.errors.constData());
@@ -452,8 +453,8 @@ void TestMprisService::volume()
     const Answer answer =
         busctl({u"set-property"_s, kName, kPath, kPlayer, u"Volume"_s, u"d"_s, value});
     QVERIFY2(answer.code == 0, answer.errors.constData());
-    QCOMPARE(logic->volume, percent);
-    QCOMPARE(logic->muted, muted);
+    QCOMPARE(logic->volume(), percent);
+    QCOMPARE(logic->isMuted(), muted);
     QCOMPARE(property(kPlayer, u"Volume"_s), typed("d", muted ? 0.0 : percent / 100.0));
 }
 
@@ -509,15 +510,15 @@ void TestMprisService::signalsReachAListener()
         break;
     case Action::Pause:
         logic->pause();
-        logic->handleEvent(libvlc_MediaPlayerPaused);
+        logic->fake()->report(EngineEvent::Paused);
         break;
     case Action::OtherFile:
         QVERIFY(logic->openFile(other));
         break;
     case Action::Folder:
         QVERIFY(QFile::copy(file, other));
-        logic->playList.scanFolder(file);
-        logic->handleEvent(libvlc_MediaPlayerPlaying);
+        listFolderNow(*logic, file);
+        logic->fake()->report(EngineEvent::Playing);
         QFile::remove(other);
         break;
     case Action::SeekKey:
@@ -614,7 +615,7 @@ void TestMprisService::openUri()
         QVERIFY2(answer.errors.contains(refusal), answer.errors.constData());
     // The file opens after the call has been answered, before later calls are taken.
     syncCommands();
-    QCOMPARE(logic->currentPath, opens ? file : QString());
+    QCOMPARE(logic->currentPath(), opens ? file : QString());
     QCOMPARE(logic->fake() ? logic->fake()->opened : QStringList(),
              opens ? QStringList{file} : QStringList());
     QCOMPARE(property(kPlayer, u"Metadata"_s)[u"data"_s][u"mpris:trackid"_s],
@@ -646,7 +647,7 @@ void TestMprisService::garbageIsRefused()
     logic->setVolume(80);
     const Answer answer = busctl(request);
     QVERIFY2(answer.code != 0, answer.output.constData());
-    QCOMPARE(logic->volume, 80);
+    QCOMPARE(logic->volume(), 80);
     QCOMPARE(logic->fake()->seeks, QList<qint64>());
     QCOMPARE(property(kPlayer, u"Metadata"_s)[u"data"_s][u"xesam:title"_s],
              QJsonValue(typed("s", u"01 first.flac"_s)));

@@ -6,6 +6,7 @@
 #include "support/AppStateScope.h"
 #include "support/EmptyAlbum.h"
 #include "support/FakeMediaPlayer.h"
+#include "support/ListedFolder.h"
 #include "support/RecordingWindow.h"
 #include "support/ScriptedPlayLogic.h"
 #include "ui/views/PlayWnd.h"
@@ -207,6 +208,7 @@ void TestPlayWnd::init()
     QVERIFY(pane);
     QVERIFY(pane->create(mainWindow.get()));
     appState.playWnd = pane;
+    logic->attachPane(pane);
     pane->widget()->setGeometry(0, 0, 672, 420);
     pane->widget()->show();
     QVERIFY(pane->loadLogo(skins.filePath(u"test"_s)));
@@ -214,6 +216,8 @@ void TestPlayWnd::init()
 
 void TestPlayWnd::cleanup()
 {
+    if (logic)
+        logic->attachPane(nullptr);
     PlayWnd::destroyInstance();
     QVERIFY(!appState.playWnd);
     mainWindow.reset();
@@ -235,8 +239,8 @@ void TestPlayWnd::load(Playback playback, int files)
     const QString path = album->filePath(u"0.flac"_s);
     QVERIFY(logic->openFile(path));
     logic->play();
-    logic->playList.scanFolder(path);
-    QCOMPARE(logic->playList.count(), files);
+    listFolderNow(*logic, path);
+    QCOMPARE(logic->playList().count(), files);
     if (playback == Playback::Paused)
         logic->pause();
     else if (playback == Playback::Stopped)

@@ -1,0 +1,53 @@
+#include "engine/LibvlcRoute.h"
+
+#include "engine/VlcDeck.h"
+#include "engine/output/PulseOutput.h"
+
+std::unique_ptr<VlcDeck> LibvlcRoute::makeDeck(libvlc_instance_t *instance, const QString &path,
+                                               qint64 startMs)
+{
+    // What libvlc would pick by itself: the sound server while one answers, else ALSA.
+    return VlcDeck::make(instance, path, nullptr, output.isOpen() ? "pulse" : "alsa", startMs);
+}
+
+void LibvlcRoute::pause(VlcDeck &current, VlcDeck *)
+{
+    current.togglePause();
+}
+
+qint64 LibvlcRoute::time(VlcDeck &current)
+{
+    return libvlc_media_player_get_time(current.player());
+}
+
+bool LibvlcRoute::seek(VlcDeck &current, qint64 ms)
+{
+    current.seek(ms);
+    return true;
+}
+
+EngineState LibvlcRoute::state(const VlcDeck &current, const VlcDeck *)
+{
+    return current.state();
+}
+
+int LibvlcRoute::volume(VlcDeck &current)
+{
+    return libvlc_audio_get_volume(current.player());
+}
+
+bool LibvlcRoute::setVolume(VlcDeck &current, int percent)
+{
+    return libvlc_audio_set_volume(current.player(), percent) == 0;
+}
+
+bool LibvlcRoute::muted(VlcDeck &current)
+{
+    // libvlc answers -1 while there is no audio output; that counts as muted.
+    return libvlc_audio_get_mute(current.player()) != 0;
+}
+
+void LibvlcRoute::toggleMute(VlcDeck &current)
+{
+    libvlc_audio_set_mute(current.player(), muted(current) ? 0 : 1);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/AudioRoute.h"
+
+class PulseOutput;
+
+// The sound of media with video, or of any file while no sound server answers the program's
+// own output: libvlc's own audio output plays it, and libvlc answers for it.
+class LibvlcRoute : public AudioRoute {
+public:
+    explicit LibvlcRoute(const PulseOutput &server)
+        : output(server)
+    {}
+
+    std::unique_ptr<VlcDeck> makeDeck(libvlc_instance_t *instance, const QString &path,
+                                      qint64 startMs) override;
+    void pause(VlcDeck &current, VlcDeck *next) override;
+    qint64 time(VlcDeck &current) override;
+    bool seek(VlcDeck &current, qint64 ms) override;
+    EngineState state(const VlcDeck &current, const VlcDeck *next) override;
+    int volume(VlcDeck &current) override;
+    bool setVolume(VlcDeck &current, int percent) override;
+    bool muted(VlcDeck &current) override;
+    void toggleMute(VlcDeck &current) override;
+
+private:
+    const PulseOutput &output;
+};

@@ -1,0 +1,104 @@
+#include "engine/OwnOutputRoute.h"
+
+#include "engine/VlcDeck.h"
+#include "engine/output/PulseOutput.h"
+
+std::unique_ptr<VlcDeck> OwnOutputRoute::makeDeck(libvlc_instance_t *instance, const QString &path,
+                                                  qint64 startMs)
+{
+    return VlcDeck::make(instance, path, &output, nullptr, startMs);
+}
+
+void OwnOutputRoute::pause(VlcDeck &current, VlcDeck *next)
+{
+    // The stream stops at once; libvlc stops delivering soon after.
+    paused = true;
+    output.setPaused(true);
+    current.setPaused(true);
+    if (next)
+        next->setPaused(true);
+}
+
+void OwnOutputRoute::resume()
+{
+    paused = false;
+    output.setPaused(false);
+}
+
+qint64 OwnOutputRoute::time(VlcDeck &current)
+{
+    // Until libvlc flushes for a seek, what the output holds is from before it: the target
+    // stands.
+    if (current.pendingSeek() >= 0)
+        return lastTime;
+    // What has been heard, not what libvlc has decoded.
+    const qint64 heard = output.heardMs(current.serial());
+    if (heard >= 0)
+        lastTime = heard;
+    return lastTime;
+}
+
+bool OwnOutputRoute::seek(VlcDeck &current, qint64 ms)
+{
+    // libvlc tells where the samples after a seek begin only by flushing what came before.
+    // It does not flush a file that has delivered nothing yet, and it may no longer seek one
+    // that it has delivered whole: those start again from the target instead.
+    if (!current.wrote() || current.delivered() || current.state() == EngineState::Ended)
+        return false;
+    lastTime = ms;
+    current.seek(ms);
+    return true;
+}
+
+bool OwnOutputRoute::feeds(const VlcDeck *next) const
+{
+    if (!next || !next->started())
+        return false;
+    const EngineState state = next->state();
+    if (state == EngineState::Error)
+        return false;
+    if (state == EngineState::Ended || state == EngineState::Stopped)
+        return output.holds(next->serial());
+    return true;
+}
+
+EngineState OwnOutputRoute::state(const VlcDeck &current, const VlcDeck *next)
+{
+    const EngineState state = current.state();
+    // libvlc is done with a file a second before it has all been heard. A queued file that
+    // has delivered nothing by then (it cannot be read) is not waited for.
+    const bool heardStill =
+        state == EngineState::Ended &&
+        (output.holds(current.serial()) || (feeds(next) && output.reached(next->serial())));
+    if (heardStill || (state == EngineState::Playing && paused))
+        return paused ? EngineState::Paused : EngineState::Playing;
+    return state;
+}
+
+int OwnOutputRoute::volume(VlcDeck &)
+{
+    return level;
+}
+
+bool OwnOutputRoute::setVolume(VlcDeck &, int percent)
+{
+    level = percent;
+    applyVolume();
+    return true;
+}
+
+bool OwnOutputRoute::muted(VlcDeck &)
+{
+    return silenced;
+}
+
+void OwnOutputRoute::toggleMute(VlcDeck &)
+{
+    silenced = !silenced;
+    applyVolume();
+}
+
+void OwnOutputRoute::applyVolume()
+{
+    output.setVolume(level, silenced);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/AudioRoute.h"
+
+class PulseOutput;
+
+// The sound of audio files while a sound server answers: decoded by libvlc, played by the
+// program's own output, where the next file follows the current one without a gap. The
+// position is what has been heard, and pause, volume and mute are the output's.
+class OwnOutputRoute : public AudioRoute {
+public:
+    explicit OwnOutputRoute(PulseOutput &server)
+        : output(server)
+    {}
+
+    std::unique_ptr<VlcDeck> makeDeck(libvlc_instance_t *instance, const QString &path,
+                                      qint64 startMs) override;
+    void pause(VlcDeck &current, VlcDeck *next) override;
+    qint64 time(VlcDeck &current) override;
+    bool seek(VlcDeck &current, qint64 ms) override;
+    EngineState state(const VlcDeck &current, const VlcDeck *next) override;
+    int volume(VlcDeck &current) override;
+    bool setVolume(VlcDeck &current, int percent) override;
+    bool muted(VlcDeck &current) override;
+    void toggleMute(VlcDeck &current) override;
+
+    // Whether the queued deck has started and still has sound to give.
+    bool feeds(const VlcDeck *next) const;
+    bool isPaused() const { return paused; }
+    // Out of pause; the decks are resumed by the engine.
+    void resume();
+    // A deck starts at ms: the position reads that until it is heard.
+    void startAt(qint64 ms) { lastTime = ms; }
+    // The output's level, after it connects again.
+    void applyVolume();
+
+private:
+    PulseOutput &output;
+    bool paused = false;
+    qint64 lastTime = 0;
+    int level = 100;
+    bool silenced = false;
+};
