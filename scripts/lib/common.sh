@@ -64,7 +64,9 @@ suite_config() {
     SUITE_CTEST=()
     case "$1" in
     normal)
-        SUITE_NAME=normal SUITE_DIR=$BUILD SUITE_CMAKE=()
+        # The build ./scripts/run makes shares the folder with tests and benchmarks off, and
+        # CMake keeps options it has cached: they are asked for every time.
+        SUITE_NAME=normal SUITE_DIR=$BUILD SUITE_CMAKE=(-DSONEXA_BUILD_TESTS=ON -DSONEXA_BUILD_BENCH=ON)
         ;;
     asan | asan+ubsan)
         SUITE_NAME=asan+ubsan SUITE_DIR=$BUILD/asan
