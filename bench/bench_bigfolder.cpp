@@ -1,12 +1,14 @@
-// Opening a file in a folder of 50,000 FLAC files against one in a folder of 10, the three ways
+// Opening a file in a folder of 50,000 FLAC files against one in a folder of 10, the four ways
 // a file arrives (opened in the window, handed over by a second copy, OpenUri from the desktop's
-// media controls), and Next held down across the big folder: how long the GUI thread is busy
-// with any single event. Needs a sound server (scripts/lib/common.sh: start_private_pulse) and sox.
+// media controls, Play going on where playback was), and Next held down across the big folder:
+// how long the GUI thread is busy with any single event. Needs a sound server
+// (scripts/lib/common.sh: start_private_pulse) and sox.
 #include "app/ApplicationState.h"
 #include "app/OpenFile.h"
 #include "app/mpris/MprisService.h"
 #include "engine/MediaPlayer.h"
 #include "playback/PlayLogic.h"
+#include "playback/ResumePoint.h"
 
 #include <QApplication>
 #include <QDir>
@@ -126,7 +128,7 @@ struct OpenTimes {
 struct Way {
     const char *name;
     std::function<bool(const QString &file)> open;
-    // OpenUri opens files only.
+    // OpenUri and a resume open files only.
     bool takesFolders = true;
 };
 
@@ -272,6 +274,10 @@ int main(int argc, char *argv[])
 
     PlayLogic logic;
     QWidget window;
+    // Where playback was is kept in the settings of a scratch home.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(u"config"_s)));
+    ResumePoint resumePoint(u"bench"_s, u"bench_bigfolder"_s);
+    resumePoint.attach(logic);
     appState.playLogic = &logic;
     appState.mainWindow = &window;
     MprisService mediaControls(logic, &window);
@@ -286,6 +292,13 @@ int main(int argc, char *argv[])
          [&mediaControls](const QString &file) {
              mediaControls.openUri(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
              return true;
+         },
+         false},
+        {"resume",
+         [&resumePoint](const QString &file) {
+             // The point a stop in that file leaves.
+             resumePoint.currentFileChanged(file);
+             return resumePoint.resume();
          },
          false},
     };
