@@ -32,18 +32,19 @@ bool createViews()
 {
     PlayLogic *logic = appState.playLogic;
     PlayWnd *newPane = PlayWnd::instance();
-    if (!newPane || !newPane->create(appState.mainWindow)) {
+    if (!newPane || !newPane->create(appState.mainWindow, appState.mainWindow)) {
         qCDebug(lcSonexa, "Views: the video pane could not be made");
         return false;
     }
     appState.playWnd = newPane;
     newPane->loadLogo();
     PlayBar *newBar = PlayBar::instance();
-    if (!newBar || !newBar->create(appState.mainWindow)) {
+    if (!newBar || !newBar->create(appState.mainWindow, appState.mainWindow)) {
         qCDebug(lcSonexa, "Views: the control bar could not be made");
         return false;
     }
     appState.playBar = newBar;
+    setViewsFullScreen(appState.fullScreen);
     // The pane is told first, then the bar; each leaves the list when it is destroyed.
     if (logic) {
         logic->addListener(newPane);
@@ -74,6 +75,14 @@ void destroyViews()
         appState.playLogic = nullptr;
         delete logic;
     }
+}
+
+void setViewsFullScreen(bool fullScreen)
+{
+    if (PlayWnd *p = pane())
+        p->setFullScreen(fullScreen);
+    if (PlayBar *b = bar())
+        b->setFullScreen(fullScreen);
 }
 
 int barHeight()

@@ -6,6 +6,8 @@ class QSize;
 // the few things the shell needs of them. Each call does nothing while its view is absent.
 bool createViews();
 void destroyViews();
+// Tells the views whether the main window is in full-screen mode, for the modes they offer.
+void setViewsFullScreen(bool fullScreen);
 
 int barHeight();
 bool isBarVisible();

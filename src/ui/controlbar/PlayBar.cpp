@@ -1,6 +1,5 @@
 #include "ui/controlbar/PlayBar.h"
 
-#include "app/ApplicationState.h"
 #include "platform/CommandEvent.h"
 #include "platform/GuiThread.h"
 #include "ui/controlbar/BarWindow.h"
@@ -48,14 +47,12 @@ PlayBar *PlayBar::instance()
 
 void PlayBar::destroyInstance()
 {
-    // The views must not reach a bar that is gone.
-    if (single && appState.playBar == single.get())
-        appState.playBar = nullptr;
     single.reset();
 }
 
-bool PlayBar::create(QWidget *parent)
+bool PlayBar::create(QWidget *parent, QObject *commandTarget)
 {
+    commands = commandTarget;
     if (barWindow)
         return true;
     barWindow = new BarWindow(*this, parent);
@@ -72,7 +69,7 @@ bool PlayBar::create(QWidget *parent)
                 if (entry.id == item.id) {
                     QObject::connect(
                         button, &QAbstractButton::clicked, button,
-                        [command = entry.command] { postCommand(appState.mainWindow, command); });
+                        [this, command = entry.command] { postCommand(commands, command); });
                 }
             }
             buttons[item.id] = button;
@@ -232,10 +229,10 @@ void PlayBar::refreshButtons(const PlaybackStatus &status)
         enableButton(Play, status.canPlay);
         showButton(Play, true);
     }
-    enableButton(FullScreen, !appState.fullScreen);
-    showButton(FullScreen, !appState.fullScreen);
-    enableButton(LeaveFullScreen, appState.fullScreen);
-    showButton(LeaveFullScreen, appState.fullScreen);
+    enableButton(FullScreen, !fullScreen);
+    showButton(FullScreen, !fullScreen);
+    enableButton(LeaveFullScreen, fullScreen);
+    showButton(LeaveFullScreen, fullScreen);
 }
 
 void PlayBar::updateProgress(qint64 time, qint64 length)

@@ -1,9 +1,7 @@
-#include "app/ApplicationState.h"
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
 #include "platform/InputClock.h"
 #include "playback/PlaybackControl.h"
-#include "support/AppStateScope.h"
 #include "support/RecordingWindow.h"
 #include "ui/controlbar/PlayBar.h"
 #include "ui/controlbar/SkinButton.h"
@@ -15,7 +13,6 @@
 #include <QTest>
 
 #include <memory>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace BarControl;
@@ -130,7 +127,6 @@ private slots:
     void repaintsOnlyWhatChanged();
 
 private:
-    std::optional<AppStateScope> freshState;
     // A bar over the given skin, inside a shown host window, width pixels wide.
     std::unique_ptr<PlayBar> makeBar(const QString &root, int width);
     QString skinWithout(const QString &name);
@@ -146,14 +142,12 @@ private:
 
 void TestPlayBar::init()
 {
-    freshState.emplace();
     folder = std::make_unique<QTemporaryDir>();
     host = std::make_unique<QWidget>();
     host->setGeometry(0, 0, 2200, 400);
     host->show();
     control.seeks.clear();
     control.volumes.clear();
-    appState.mainWindow = &mainWindow;
     QCoreApplication::removePostedEvents(&mainWindow);
     mainWindow.commands.clear();
     mainWindow.layoutRequests = 0;
@@ -163,7 +157,6 @@ void TestPlayBar::init()
 void TestPlayBar::cleanup()
 {
     InputClock::setSource({}, {});
-    freshState.reset();
     host.reset();
     folder.reset();
 }
@@ -171,7 +164,7 @@ void TestPlayBar::cleanup()
 std::unique_ptr<PlayBar> TestPlayBar::makeBar(const QString &root, int width)
 {
     auto bar = std::make_unique<PlayBar>(root);
-    if (!bar->create(host.get()) || !bar->createFont())
+    if (!bar->create(host.get(), &mainWindow) || !bar->createFont())
         return nullptr;
     bar->window()->setGeometry(0, 200, width, bar->barHeight());
     bar->setControl(&control);
@@ -249,9 +242,9 @@ void TestPlayBar::windowLifecycle()
 {
     PlayBar bar(plainSkin());
     QCOMPARE(bar.barHeight(), 0);
-    QVERIFY(bar.create(host.get()));
+    QVERIFY(bar.create(host.get(), &mainWindow));
     QWidget *window = bar.window();
-    QVERIFY(bar.create(host.get()));
+    QVERIFY(bar.create(host.get(), &mainWindow));
     QCOMPARE(bar.window(), window);
     QCOMPARE(window->focusPolicy(), Qt::NoFocus);
     QVERIFY(bar.createFont());
@@ -358,7 +351,7 @@ void TestPlayBar::buttonSets()
     QFETCH(bool, playEnabled);
     QFETCH(bool, skipEnabled);
     auto bar = makeBar(plainSkin(), 640);
-    appState.fullScreen = fullScreen;
+    bar->setFullScreen(fullScreen);
     // What the controller announces for a folder of that many files, the first one current.
     bar->statusChanged(PlaybackStatus{state, files >= 1, files >= 2});
 
@@ -674,7 +667,7 @@ void TestPlayBar::timeBurstDuringResize()
     otherHost.resize(720, 36);
     otherHost.show();
     PlayBar reference(plainSkin());
-    QVERIFY(reference.create(&otherHost));
+    QVERIFY(reference.create(&otherHost, nullptr));
     QVERIFY(reference.createFont());
     reference.window()->setGeometry(0, 0, 720, 36);
     reference.updateProgress(280000, 600000);

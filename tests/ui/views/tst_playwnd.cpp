@@ -159,6 +159,13 @@ private:
     QWidget *videoWidget() const { return QWidget::find(WId(pane->videoWindow())); }
     // Asks for a window of the libvlc engine, with no engine yet.
     bool openVideo() { return pane->open(EngineType::Vlc, EngineType::None, std::nullopt); }
+    // Ends the pane, and the controller's view of it, as the program's views do.
+    void destroyPane()
+    {
+        appState.playWnd = nullptr;
+        PlayWnd::destroyInstance();
+        pane = nullptr;
+    }
 
     QTemporaryDir skins;
     std::unique_ptr<EmptyAlbum> album;
@@ -201,11 +208,11 @@ void TestPlayWnd::init()
     // the pointer through the cursor source.
     mainWindow->setAttribute(Qt::WA_UnderMouse);
     logic = std::make_unique<ScriptedPlayLogic>();
-    appState.mainWindow = mainWindow.get();
+    // The controller reaches the pane as the program's does.
     appState.playLogic = logic.get();
     pane = PlayWnd::instance();
     QVERIFY(pane);
-    QVERIFY(pane->create(mainWindow.get()));
+    QVERIFY(pane->create(mainWindow.get(), mainWindow.get()));
     appState.playWnd = pane;
     pane->widget()->setGeometry(0, 0, 672, 420);
     pane->widget()->show();
@@ -214,8 +221,7 @@ void TestPlayWnd::init()
 
 void TestPlayWnd::cleanup()
 {
-    PlayWnd::destroyInstance();
-    QVERIFY(!appState.playWnd);
+    destroyPane();
     mainWindow.reset();
     freshState.reset();
     logic.reset();
@@ -376,7 +382,7 @@ void TestPlayWnd::videoWindowLifecycle()
 void TestPlayWnd::contextMenuItems()
 {
     QMenu menu;
-    PlayWnd::buildContextMenu(menu, PlaybackStatus{});
+    PlayWnd::buildContextMenu(menu, PlaybackStatus{}, false);
     QStringList items;
     const QList<QAction *> actions = menu.actions();
     for (const QAction *action : actions)
@@ -439,10 +445,9 @@ void TestPlayWnd::contextMenuRules()
     QFETCH(QList<int>, enabled);
     QFETCH(int, offeredMode);
     load(playback, files);
-    appState.fullScreen = fullScreen;
 
     QMenu menu;
-    PlayWnd::buildContextMenu(menu, statusOf(playback, files));
+    PlayWnd::buildContextMenu(menu, statusOf(playback, files), fullScreen);
     QList<int> offered;
     QList<int> enabledNow;
     const QList<QAction *> actions = menu.actions();
@@ -461,21 +466,29 @@ void TestPlayWnd::contextMenuRules()
 void TestPlayWnd::contextMenuPostsChoice_data()
 {
     QTest::addColumn<bool>("onVideo");
+    QTest::addColumn<bool>("fullScreen");
     QTest::addColumn<int>("choice");
     QTest::addColumn<QList<int>>("posted");
-    QTest::newRow("Open on the pane") << false << ID_OPEN << QList<int>{ID_OPEN};
-    QTest::newRow("Exit on the video") << true << ID_EXIT << QList<int>{ID_EXIT};
-    QTest::newRow("grey Play") << false << ID_PLAY << QList<int>{};
-    QTest::newRow("cancelled") << true << 0 << QList<int>{};
+    QTest::newRow("Open on the pane") << false << false << ID_OPEN << QList<int>{ID_OPEN};
+    QTest::newRow("Exit on the video") << true << false << ID_EXIT << QList<int>{ID_EXIT};
+    QTest::newRow("grey Play") << false << false << ID_PLAY << QList<int>{};
+    QTest::newRow("cancelled") << true << false << 0 << QList<int>{};
+    // The menu offers the mode the pane was told it can change to.
+    QTest::newRow("Full Screen, windowed")
+        << false << false << ID_FULL_SCREEN << QList<int>{ID_FULL_SCREEN};
+    QTest::newRow("Leave Full Screen, full screen")
+        << true << true << ID_LEAVE_FULL_SCREEN << QList<int>{ID_LEAVE_FULL_SCREEN};
 }
 
 void TestPlayWnd::contextMenuPostsChoice()
 {
     QFETCH(bool, onVideo);
+    QFETCH(bool, fullScreen);
     QFETCH(int, choice);
     QFETCH(QList<int>, posted);
     QVERIFY(openVideo());
     pane->showVideo(true);
+    pane->setFullScreen(fullScreen);
 
     bool menuShown = false;
     // Runs inside the menu's own loop: picks the item as the keyboard would.
@@ -595,7 +608,7 @@ void TestPlayWnd::cursorStaysBalanced()
     QVERIFY(QGuiApplication::overrideCursor());
     pane->destroyWindows();
     QVERIFY(!QGuiApplication::overrideCursor());
-    PlayWnd::destroyInstance();
+    destroyPane();
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
@@ -702,7 +715,7 @@ void TestPlayWnd::doubleClickTogglesFullScreen()
     QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
     QVERIFY(openVideo());
     pane->showVideo(true);
-    appState.fullScreen = fullScreen;
+    pane->setFullScreen(fullScreen);
 
     QWidget *target = onVideo ? videoWidget() : pane->widget();
     QTest::mouseDClick(target, Qt::LeftButton, {}, QPoint(20, 20));
