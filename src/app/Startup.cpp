@@ -7,7 +7,6 @@
 #include "app/Product.h"
 #include "app/ScreenMode.h"
 #include "app/Settings.h"
-#include "app/Sonexa.h"
 #include "app/TerminationSignals.h"
 #include "app/Views.h"
 #include "app/mpris/MprisService.h"
@@ -42,11 +41,10 @@ QString commandLinePath(const QString &commandLine)
            commandLine;
 }
 
-int wWinMain(QApplication &application, const QString &commandLine)
+int wWinMain(const QString &commandLine)
 {
     appState = ApplicationState();
     loadSettings();
-    appState.app = new Sonexa;
 
     const QString path = commandLinePath(commandLine);
     const bool hasFile = isOpenable(path);
@@ -74,7 +72,7 @@ int wWinMain(QApplication &application, const QString &commandLine)
     // join. Its folder is listed once the window shows. A folder given instead opens after: its
     // first file is known once it has been listed.
     const bool started = hasFile && !FolderListing::isFolder(path) && startFile(path);
-    if (!InitInstance(application)) {
+    if (!InitInstance()) {
         // The file may be playing already: the engine stops before the program ends.
         destroyViews();
         return 0;
@@ -110,9 +108,8 @@ int wWinMain(QApplication &application, const QString &commandLine)
     return code;
 }
 
-bool InitInstance(QApplication &application)
+bool InitInstance()
 {
-    appState.hInstance = &application;
     qCDebug(lcSonexa) << "Startup: on the" << QGuiApplication::platformName() << "platform";
     auto *window = new MainWindow;
     appState.mainWindow = window;
@@ -137,7 +134,5 @@ bool InitInstance(QApplication &application)
 void ExitInstance()
 {
     saveSettings();
-    delete appState.app;
-    appState.app = nullptr;
     delete appState.mainWindow;
 }
