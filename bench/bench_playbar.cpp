@@ -16,8 +16,8 @@ int main(int argc, char *argv[])
     host.resize(672, 456);
 
     PlayBar bar;
-    if (!bar.create(&host, &host) || !bar.createFont())
-        return 1;
+    bar.create(&host, &host);
+    bar.createFont();
     bar.window()->setGeometry(0, 420, 672, bar.barHeight());
     host.show();
     QCoreApplication::processEvents();

@@ -72,11 +72,7 @@ int wWinMain(const QString &commandLine)
     // join. Its folder is listed once the window shows. A folder given instead opens after: its
     // first file is known once it has been listed.
     const bool started = hasFile && !FolderListing::isFolder(path) && startFile(path);
-    if (!InitInstance()) {
-        // The file may be playing already: the engine stops before the program ends.
-        destroyViews();
-        return 0;
-    }
+    InitInstance();
     appState.playLogic->attachPane();
     // Read only by a copy that runs, which alone writes it back.
     ResumePoint resume(QString::fromUtf16(Product::kMaker),
@@ -108,15 +104,12 @@ int wWinMain(const QString &commandLine)
     return code;
 }
 
-bool InitInstance()
+void InitInstance()
 {
     qCDebug(lcSonexa) << "Startup: on the" << QGuiApplication::platformName() << "platform";
     auto *window = new MainWindow;
     appState.mainWindow = window;
-    if (!createViews()) {
-        qCDebug(lcSonexa, "Startup: the views could not be made; the program ends");
-        return false;
-    }
+    createViews();
     updateBarVolume();
     appState.timerId = window->startTimer(kTimerIntervalMs);
     if (appState.hasPlacement)
@@ -128,7 +121,6 @@ bool InitInstance()
     layoutMainWindow();
     window->show();
     refreshBarButtons();
-    return true;
 }
 
 void ExitInstance()

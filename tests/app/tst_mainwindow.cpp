@@ -233,7 +233,7 @@ void TestMainWindow::accelerators()
 {
     QFETCH(QKeyCombination, key);
     QFETCH(QList<int>, posted);
-    QVERIFY(createViews());
+    createViews();
     window->show();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
@@ -459,7 +459,7 @@ void TestMainWindow::workAfterTheCloseIsDropped()
     QFETCH(Work, work);
     QFETCH(QByteArray, trace);
     album = std::make_unique<EmptyAlbum>(2);
-    QVERIFY(createViews());
+    createViews();
     QVERIFY(loadFile(track(0)));
     window->show();
     window->activateWindow();
@@ -845,7 +845,7 @@ void TestMainWindow::playButtonResumes()
     ResumePoint resume(organisation, application);
     resume.load();
     resume.attach(*logic);
-    QVERIFY(createViews());
+    createViews();
     refreshBarButtons();
     const auto buttons = window->findChildren<SkinButton *>();
     const auto play = std::find_if(buttons.begin(), buttons.end(), [](SkinButton *button) {
@@ -933,7 +933,7 @@ QList<int> TestMainWindow::viewsOffer()
 
 void TestMainWindow::fullScreenAndBack()
 {
-    QVERIFY(createViews());
+    createViews();
     window->show();
     appState.ready = true;
     layoutMainWindow();
@@ -976,7 +976,7 @@ void TestMainWindow::fullScreenAndBack()
 // would lay itself out and repaint for ever.
 void TestMainWindow::idleWindowStaysIdle()
 {
-    QVERIFY(createViews());
+    createViews();
     window->show();
     appState.ready = true;
     layoutMainWindow();

@@ -50,11 +50,11 @@ void PlayBar::destroyInstance()
     single.reset();
 }
 
-bool PlayBar::create(QWidget *parent, QObject *commandTarget)
+void PlayBar::create(QWidget *parent, QObject *commandTarget)
 {
     commands = commandTarget;
     if (barWindow)
-        return true;
+        return;
     barWindow = new BarWindow(*this, parent);
     for (const TemplateItem &item : barTemplate) {
         const QRect rect = fromDialogUnits(item.rect);
@@ -76,10 +76,9 @@ bool PlayBar::create(QWidget *parent, QObject *commandTarget)
         }
     }
     barWindow->show();
-    return true;
 }
 
-bool PlayBar::createFont()
+void PlayBar::createFont()
 {
     for (const BarControlRow &row : barControls) {
         if (*row.tooltip && button(row.id))
@@ -88,7 +87,6 @@ bool PlayBar::createFont()
     QFont timeFont = QApplication::font();
     timeFont.setPixelSize(kTimeFontPixels);
     painting.setTimeFont(timeFont);
-    return true;
 }
 
 void PlayBar::destroyWindows()

@@ -38,8 +38,8 @@ public:
 
     // Makes the bar's window as a child of parent. The buttons' commands and the requests for a
     // new layout are posted to commandTarget; none drops them.
-    bool create(QWidget *parent, QObject *commandTarget);
-    bool createFont();
+    void create(QWidget *parent, QObject *commandTarget);
+    void createFont();
     void destroyWindows();
     // The bar window, for the main window to place; none before create.
     QWidget *window() const;

@@ -13,7 +13,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <new>
 
 using namespace Qt::StringLiterals;
 using namespace CommandId;
@@ -63,7 +62,7 @@ void disableItem(const QMenu &menu, int id)
 PlayWnd *PlayWnd::instance()
 {
     if (!single)
-        single.reset(new (std::nothrow) PlayWnd);
+        single.reset(new PlayWnd);
     return single.get();
 }
 
@@ -77,17 +76,16 @@ PlayWnd::~PlayWnd()
     destroyWindows();
 }
 
-bool PlayWnd::create(QWidget *parent, QObject *commandTarget)
+void PlayWnd::create(QWidget *parent, QObject *commandTarget)
 {
     commands = commandTarget;
     if (pane)
-        return true;
+        return;
     pane = new PlayWndWidget(*this, PlayWndWidget::Role::Pane, parent);
     pane->hide();
     QFont linkFont = pane->font();
     linkFont.setUnderline(true);
     link = createPoweredByLink(linkFont, pane);
-    return true;
 }
 
 QWidget *PlayWnd::widget() const
@@ -95,7 +93,7 @@ QWidget *PlayWnd::widget() const
     return pane;
 }
 
-bool PlayWnd::loadLogo(const QString &root)
+void PlayWnd::loadLogo(const QString &root)
 {
     logo = loadPngResource(root, u"142"_s, pane ? pane->devicePixelRatioF() : 1.0);
     // Start the rest period afresh; a cursor hidden before is given back, not forgotten.
@@ -104,7 +102,6 @@ bool PlayWnd::loadLogo(const QString &root)
     lastCursorPos = InputClock::cursorPos();
     if (pane)
         pane->update();
-    return true;
 }
 
 bool PlayWnd::open(int engineType, int currentType, std::optional<int> heldType)

@@ -40,10 +40,10 @@ public:
 
     // Makes the pane as a hidden child of parent; the main window's layout sizes and shows it.
     // The pane's commands are posted to commandTarget; none drops them.
-    bool create(QWidget *parent, QObject *commandTarget);
+    void create(QWidget *parent, QObject *commandTarget);
     // The pane's widget, for the main window's layout.
     QWidget *widget() const;
-    bool loadLogo(const QString &root = QString::fromUtf16(kSkinRoot));
+    void loadLogo(const QString &root = QString::fromUtf16(kSkinRoot));
 
     bool open(int engineType, int currentType, std::optional<int> heldType) override;
     void fitVideo();

@@ -164,8 +164,8 @@ void TestPlayBar::cleanup()
 std::unique_ptr<PlayBar> TestPlayBar::makeBar(const QString &root, int width)
 {
     auto bar = std::make_unique<PlayBar>(root);
-    if (!bar->create(host.get(), &mainWindow) || !bar->createFont())
-        return nullptr;
+    bar->create(host.get(), &mainWindow);
+    bar->createFont();
     bar->window()->setGeometry(0, 200, width, bar->barHeight());
     bar->setControl(&control);
     return bar;
@@ -221,7 +221,6 @@ void TestPlayBar::layout()
     QFETCH(int, muteY);
     QFETCH(int, fullScreenY);
     auto bar = makeBar(background ? u":/skin"_s : skinWithout(u"IDB_BAR_BKG"_s), width);
-    QVERIFY(bar);
     QCOMPARE(bar->barHeight(), height);
 
     const QSize button(36, 32);
@@ -242,12 +241,12 @@ void TestPlayBar::windowLifecycle()
 {
     PlayBar bar(plainSkin());
     QCOMPARE(bar.barHeight(), 0);
-    QVERIFY(bar.create(host.get(), &mainWindow));
+    bar.create(host.get(), &mainWindow);
     QWidget *window = bar.window();
-    QVERIFY(bar.create(host.get(), &mainWindow));
+    bar.create(host.get(), &mainWindow);
     QCOMPARE(bar.window(), window);
     QCOMPARE(window->focusPolicy(), Qt::NoFocus);
-    QVERIFY(bar.createFont());
+    bar.createFont();
     const std::pair<int, QString> tips[] = {
         {Open, u"Open"_s},
         {Play, u"Play"_s},
@@ -300,7 +299,6 @@ void TestPlayBar::plainBackgroundWithoutItsImage()
     // A see-through button shows what lies behind it.
     writeImage(root, u"IDB_MUTE"_s, {28, 24}, Qt::transparent);
     auto bar = makeBar(root, 640);
-    QVERIFY(bar);
     bar->updateProgress(15000, 60000);
     QCoreApplication::processEvents();
 
@@ -667,8 +665,8 @@ void TestPlayBar::timeBurstDuringResize()
     otherHost.resize(720, 36);
     otherHost.show();
     PlayBar reference(plainSkin());
-    QVERIFY(reference.create(&otherHost, nullptr));
-    QVERIFY(reference.createFont());
+    reference.create(&otherHost, nullptr);
+    reference.createFont();
     reference.window()->setGeometry(0, 0, 720, 36);
     reference.updateProgress(280000, 600000);
     QCOMPARE(shot, reference.window()->grab().toImage());
