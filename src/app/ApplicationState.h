@@ -12,8 +12,8 @@ class PlayBar;
 struct ApplicationState {
     QWidget *mainWindow = nullptr;  // the main window; set at start-up, never cleared
     PlayLogic *playLogic = nullptr; // the playback controller, owned; deleted at exit
-    PlayWndView *playWnd = nullptr; // the video pane while it exists
-    PlayBar *playBar = nullptr;     // the control bar while it exists
+    PlayWndView *playWnd = nullptr; // the video pane while it exists; kept by app/Views
+    PlayBar *playBar = nullptr;     // the control bar while it exists; kept by app/Views
     int timerId = 0;                // the main window's 260 ms timer
     bool hasPlacement = false;      // placement holds a valid placement
     WindowPlacement placement;      // the last known placement of the main window
