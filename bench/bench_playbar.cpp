@@ -1,4 +1,3 @@
-#include "app/ApplicationState.h"
 #include "ui/controlbar/PlayBar.h"
 
 #include <QApplication>
@@ -15,11 +14,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QWidget host;
     host.resize(672, 456);
-    appState.mainWindow = &host;
 
     PlayBar bar;
-    if (!bar.create(&host) || !bar.createFont())
-        return 1;
+    bar.create(&host, &host);
+    bar.createFont();
     bar.window()->setGeometry(0, 420, 672, bar.barHeight());
     host.show();
     QCoreApplication::processEvents();
@@ -34,6 +32,5 @@ int main(int argc, char *argv[])
     const double us = double(clock.nsecsElapsed()) / 1e3 / kUpdates;
     std::printf("time update (redraw and repaint what changed): %.1f us each over %d\n", us,
                 kUpdates);
-    appState = ApplicationState();
     return 0;
 }

@@ -25,7 +25,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr auto kHandleValue = u"MainFrame_Handle";
-constexpr auto kNewFileValue = u"MainFrame_NewFile";
 constexpr std::chrono::milliseconds kAnswerTimeout = std::chrono::seconds(3);
 // How often a copy that is not published tries the instance lock again.
 constexpr std::chrono::milliseconds kClaimRetry = std::chrono::seconds(1);
@@ -274,14 +273,12 @@ bool HandOffChannel::handOffToRunningInstance(const QString &path)
     if (!handle || *handle == 0)
         return false;
     // The running copy has a working folder of its own.
-    const QString absolutePath = QFileInfo(path).absoluteFilePath();
-    const QByteArray utf8Path = absolutePath.toUtf8();
+    const QByteArray utf8Path = QFileInfo(path).absoluteFilePath().toUtf8();
     if (utf8Path.isEmpty() || utf8Path.size() > qsizetype(kMaxPathBytes))
         return false;
     QLocalSocket socket;
     if (!pingRunningCopy(socket, *handle))
         return false;
-    store.writeText(QString::fromUtf16(kNewFileValue), absolutePath);
     return sendOpenRequest(socket, utf8Path);
 }
 

@@ -38,8 +38,8 @@ public:
 
     // A connection that has not sent its ping within staleAfter, or its open request within
     // openAfterPing of the ping's answer, is dropped. A copy that was answered is a copy of this
-    // program: between the two it stores the path in the settings, which waits for the settings'
-    // lock while other copies hold it, so it gets as long as that lock may be held.
+    // program, which sends its path straight after the answer: only a loaded machine holds it
+    // up, and dropping it then would lose a file it takes for handed over, so it gets longer.
     explicit HandOffChannel(std::chrono::milliseconds staleAfter = std::chrono::seconds(5),
                             std::chrono::milliseconds openAfterPing = std::chrono::seconds(30),
                             QObject *parent = nullptr);

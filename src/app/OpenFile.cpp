@@ -6,7 +6,7 @@
 #include "platform/FolderListing.h"
 #include "platform/LocalFileName.h"
 #include "platform/Log.h"
-#include "platform/ReadableFile.h"
+#include "platform/RegularFile.h"
 #include "playback/PlayLogic.h"
 
 #include <QApplication>
@@ -91,7 +91,7 @@ bool loadFile(const QString &path)
 
 bool isOpenable(const QString &path)
 {
-    return isReadableFile(path) || FolderListing::isFolder(path);
+    return RegularFile::isReadable(path) || FolderListing::isFolder(path);
 }
 
 void chooseFile()

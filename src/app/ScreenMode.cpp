@@ -84,6 +84,7 @@ void enterFullScreen()
     if (appState.fullScreen || !window)
         return;
     appState.fullScreen = true;
+    setViewsFullScreen(true);
     appState.ready = false;
     // Full screen always covers the primary screen, wherever the window stood before.
     if (QScreen *primary = QGuiApplication::primaryScreen()) {
@@ -101,6 +102,7 @@ void leaveFullScreen()
     if (!appState.fullScreen || !window)
         return;
     appState.fullScreen = false;
+    setViewsFullScreen(false);
     appState.ready = false;
     window->showNormal();
     if (appState.hasPlacement)

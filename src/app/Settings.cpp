@@ -19,7 +19,7 @@ SettingsStore placementStore()
 
 } // namespace
 
-bool loadSettings()
+void loadSettings()
 {
     appState.hasPlacement = false;
     appState.placement = WindowPlacement();
@@ -29,14 +29,12 @@ bool loadSettings()
         appState.placement = *placement;
         appState.hasPlacement = true;
     }
-    return true;
 }
 
-bool saveSettings()
+void saveSettings()
 {
     // A placement that the next start would not believe is never written back.
     if (appState.hasPlacement && fittingRect(appState.placement))
         placementStore().writeBinary(QString::fromUtf16(kPlacementValue),
                                      appState.placement.encode());
-    return true;
 }

@@ -1,5 +1,5 @@
 #pragma once
 
 // The stored window placement (MAIN_WP), read at start and written at exit.
-bool loadSettings();
-bool saveSettings();
+void loadSettings();
+void saveSettings();

@@ -7,7 +7,6 @@
 #include "app/Product.h"
 #include "app/ScreenMode.h"
 #include "app/Settings.h"
-#include "app/Sonexa.h"
 #include "app/TerminationSignals.h"
 #include "app/Views.h"
 #include "app/WindowTitle.h"
@@ -43,11 +42,10 @@ QString commandLinePath(const QString &commandLine)
            commandLine;
 }
 
-int wWinMain(QApplication &application, const QString &commandLine)
+int wWinMain(const QString &commandLine)
 {
     appState = ApplicationState();
     loadSettings();
-    appState.app = new Sonexa;
 
     const QString path = commandLinePath(commandLine);
     const bool hasFile = isOpenable(path);
@@ -75,11 +73,7 @@ int wWinMain(QApplication &application, const QString &commandLine)
     // join. Its folder is listed once the window shows. A folder given instead opens after: its
     // first file is known once it has been listed.
     const bool started = hasFile && !FolderListing::isFolder(path) && startFile(path);
-    if (!InitInstance(application)) {
-        // The file may be playing already: the engine stops before the program ends.
-        destroyViews();
-        return 0;
-    }
+    InitInstance();
     appState.playLogic->attachPane(appState.playWnd);
     WindowTitle title(*appState.mainWindow);
     appState.playLogic->addListener(&title);
@@ -113,16 +107,12 @@ int wWinMain(QApplication &application, const QString &commandLine)
     return code;
 }
 
-bool InitInstance(QApplication &application)
+void InitInstance()
 {
-    appState.hInstance = &application;
     qCDebug(lcSonexa) << "Startup: on the" << QGuiApplication::platformName() << "platform";
     auto *window = new MainWindow;
     appState.mainWindow = window;
-    if (!createViews()) {
-        qCDebug(lcSonexa, "Startup: the views could not be made; the program ends");
-        return false;
-    }
+    createViews();
     updateBarVolume();
     appState.timerId = window->startTimer(kTimerIntervalMs);
     if (appState.hasPlacement)
@@ -134,13 +124,10 @@ bool InitInstance(QApplication &application)
     layoutMainWindow();
     window->show();
     refreshBarButtons();
-    return true;
 }
 
 void ExitInstance()
 {
     saveSettings();
-    delete appState.app;
-    appState.app = nullptr;
     delete appState.mainWindow;
 }

@@ -1,7 +1,6 @@
 #include "app/Views.h"
 
 #include "app/ApplicationState.h"
-#include "platform/Log.h"
 #include "playback/PlayLogic.h"
 #include "ui/controlbar/PlayBar.h"
 #include "ui/views/PlayWnd.h"
@@ -28,29 +27,24 @@ QWidget *barWindow()
 
 } // namespace
 
-bool createViews()
+void createViews()
 {
     PlayLogic *logic = appState.playLogic;
     PlayWnd *newPane = PlayWnd::instance();
-    if (!newPane || !newPane->create(appState.mainWindow)) {
-        qCDebug(lcSonexa, "Views: the video pane could not be made");
-        return false;
-    }
+    newPane->create(appState.mainWindow, appState.mainWindow);
     appState.playWnd = newPane;
     newPane->loadLogo();
     PlayBar *newBar = PlayBar::instance();
-    if (!newBar || !newBar->create(appState.mainWindow)) {
-        qCDebug(lcSonexa, "Views: the control bar could not be made");
-        return false;
-    }
+    newBar->create(appState.mainWindow, appState.mainWindow);
     appState.playBar = newBar;
+    setViewsFullScreen(appState.fullScreen);
     // The pane is told first, then the bar; each leaves the list when it is destroyed.
     if (logic) {
         logic->addListener(newPane);
         logic->addListener(newBar);
         newBar->setControl(logic);
     }
-    return newBar->createFont();
+    newBar->createFont();
 }
 
 void destroyViews()
@@ -76,6 +70,14 @@ void destroyViews()
         appState.playLogic = nullptr;
         delete logic;
     }
+}
+
+void setViewsFullScreen(bool fullScreen)
+{
+    if (PlayWnd *p = pane())
+        p->setFullScreen(fullScreen);
+    if (PlayBar *b = bar())
+        b->setFullScreen(fullScreen);
 }
 
 int barHeight()

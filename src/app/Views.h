@@ -4,8 +4,10 @@ class QSize;
 
 // The main window's view of the pane and the control bar: creating and destroying them, and
 // the few things the shell needs of them. Each call does nothing while its view is absent.
-bool createViews();
+void createViews();
 void destroyViews();
+// Tells the views whether the main window is in full-screen mode, for the modes they offer.
+void setViewsFullScreen(bool fullScreen);
 
 int barHeight();
 bool isBarVisible();

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #else
-#include "platform/ReadableFile.h"
+#include "platform/RegularFile.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -73,7 +73,7 @@ QStringList FolderListing::readableFiles(const QString &folder,
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
-        if (wanted(name) && isReadableFile(it.filePath()))
+        if (wanted(name) && RegularFile::isReadable(it.filePath()))
             names.append(name);
     }
     return names;

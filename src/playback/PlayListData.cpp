@@ -1,7 +1,7 @@
 #include "playback/PlayListData.h"
 
 #include "platform/FolderListing.h"
-#include "platform/ReadableFile.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 
@@ -70,7 +70,7 @@ bool PlayListData::isSupported(const QString &path) const
 bool PlayListData::isListable(const QString &path)
 {
     PlayListData types;
-    return QDir::isAbsolutePath(path) && types.isEntryName(path) && isReadableFile(path);
+    return QDir::isAbsolutePath(path) && types.isEntryName(path) && RegularFile::isReadable(path);
 }
 
 bool PlayListData::isEntryName(const QString &path)

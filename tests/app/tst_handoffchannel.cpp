@@ -65,8 +65,6 @@ private:
 namespace {
 
 const QString kHandle = u"MainFrame_Handle"_s;
-const QString kNewFile = u"MainFrame_NewFile"_s;
-const QString kUntouched = u"untouched"_s;
 
 SettingsStore handOffStore()
 {
@@ -322,7 +320,6 @@ void TestHandOffChannel::initTestCase()
 void TestHandOffChannel::init()
 {
     QVERIFY(dir.isValid());
-    QVERIFY(handOffStore().writeText(kNewFile, kUntouched));
 }
 
 void TestHandOffChannel::cleanup()
@@ -361,14 +358,10 @@ void TestHandOffChannel::handsOverAbsolutePath()
     if (handed.isEmpty()) {
         QTest::qWait(100);
         QCOMPARE(opened.count(), 0);
-        QCOMPARE(handOffStore().readText(kNewFile), kUntouched);
         return;
     }
     QTRY_COMPARE(opened.count(), 1);
     QCOMPARE(opened.at(0).at(0).toString(), handed);
-    SettingsStore store = handOffStore();
-    store.sync();
-    QCOMPARE(store.readText(kNewFile), handed);
 }
 
 enum class Handle { Missing, OfAnotherKind, Zero, WithoutListener, StaleSocket };
@@ -416,9 +409,6 @@ void TestHandOffChannel::noRunningCopy()
     QVERIFY(!client.succeeded());
     QCOMPARE_LT(client.elapsed(), 1000);
     QCOMPARE(opened.count(), 0);
-    store.sync();
-    QCOMPARE(store.readText(kNewFile),
-             handle == Handle::Missing ? std::nullopt : std::optional(kUntouched));
     QFile::remove(socketPathOf(gone));
 }
 
@@ -462,11 +452,8 @@ void TestHandOffChannel::wrongAnswer()
     } else {
         QCOMPARE_LT(client.elapsed(), 1000);
     }
-    // Only the ping was sent, and no path was left for the running copy.
+    // Only the ping was sent.
     QTRY_COMPARE(received, "\xf7\x81\0\0"_ba);
-    SettingsStore store = handOffStore();
-    store.sync();
-    QCOMPARE(store.readText(kNewFile), kUntouched);
 }
 
 void TestHandOffChannel::twoAtOnce()
@@ -924,9 +911,6 @@ void TestHandOffChannel::strangerGetsNothing()
     QCOMPARE_LT(client.elapsed(), 1000);
     // It connected, and saw no byte before the connection ended.
     QCOMPARE(stranger.outcome(), "C"_ba);
-    SettingsStore store = handOffStore();
-    store.sync();
-    QCOMPARE(store.readText(kNewFile), kUntouched);
     QFile::remove(socketPathOf(handle));
 }
 

@@ -16,6 +16,7 @@
 #include "support/ScriptedPlayLogic.h"
 #include "ui/controlbar/PlayBar.h"
 #include "ui/controlbar/SkinButton.h"
+#include "ui/views/PlayWnd.h"
 
 #include <QApplication>
 #include <QDir>
@@ -135,6 +136,9 @@ private:
     void closeBySignal(const std::function<void()> &queueWork = {});
     QString track(int i) const { return album->track(i); }
     void post(int id);
+    // What the views offer to change the screen mode: the bar's full-screen buttons that are
+    // shown or enabled, then the command a double-click on the pane posts.
+    QList<int> viewsOffer();
 
     std::unique_ptr<EmptyAlbum> album;
     std::unique_ptr<MainWindow> window;
@@ -233,7 +237,7 @@ void TestMainWindow::accelerators()
 {
     QFETCH(QKeyCombination, key);
     QFETCH(QList<int>, posted);
-    QVERIFY(createViews());
+    createViews();
     window->show();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
@@ -460,7 +464,7 @@ void TestMainWindow::workAfterTheCloseIsDropped()
     QFETCH(Work, work);
     QFETCH(QByteArray, trace);
     album = std::make_unique<EmptyAlbum>(2);
-    QVERIFY(createViews());
+    createViews();
     QVERIFY(loadFile(track(0)));
     window->show();
     window->activateWindow();
@@ -860,7 +864,7 @@ void TestMainWindow::playButtonResumes()
     ResumePoint resume(organisation, application);
     resume.load();
     resume.attach(*logic);
-    QVERIFY(createViews());
+    createViews();
     refreshBarButtons();
     const auto buttons = window->findChildren<SkinButton *>();
     const auto play = std::find_if(buttons.begin(), buttons.end(), [](SkinButton *button) {
@@ -927,34 +931,71 @@ void TestMainWindow::layoutKeepsTheMinimum()
     QCOMPARE(window->minimumSize(), QSize(480, 300));
 }
 
+QList<int> TestMainWindow::viewsOffer()
+{
+    QList<int> offered;
+    for (const int id : {BarControl::FullScreen, BarControl::LeaveFullScreen}) {
+        const auto buttons = window->findChildren<SkinButton *>();
+        for (const SkinButton *button : buttons) {
+            if (button->controlId() == id &&
+                (button->isVisibleTo(button->parentWidget()) || button->isEnabled()))
+                offered << id;
+        }
+    }
+    CommandCatcher catcher;
+    window->installEventFilter(&catcher);
+    QTest::mouseDClick(PlayWnd::instance()->widget(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(window.get(), CommandEvent::kType);
+    window->removeEventFilter(&catcher);
+    return offered + catcher.ids;
+}
+
 void TestMainWindow::fullScreenAndBack()
 {
+    createViews();
     window->show();
     appState.ready = true;
     layoutMainWindow();
     window->move(40, 30);
     rememberPlacement();
     const WindowPlacement framed = appState.placement;
+    refreshBarButtons();
+    const QList<int> windowed{BarControl::FullScreen, ID_FULL_SCREEN};
+    const QList<int> fullScreen{BarControl::LeaveFullScreen, ID_LEAVE_FULL_SCREEN};
+    QCOMPARE(viewsOffer(), windowed);
 
     post(ID_LEAVE_FULL_SCREEN); // Esc in a framed window changes nothing
     QVERIFY(!appState.fullScreen);
+    QCOMPARE(viewsOffer(), windowed);
     post(ID_FULL_SCREEN);
     QVERIFY(appState.fullScreen);
     QVERIFY(window->isFullScreen());
+    QCOMPARE(viewsOffer(), fullScreen);
     rememberPlacement(); // nothing is recorded in full-screen mode
     QCOMPARE(appState.placement.left, framed.left);
     post(ID_FULL_SCREEN); // F toggles back
     QVERIFY(!appState.fullScreen);
     QVERIFY(!window->isFullScreen());
+    QCOMPARE(viewsOffer(), windowed);
     QCOMPARE(window->geometry().topLeft(), QPoint(framed.left, framed.top));
     QCOMPARE(window->size(), QSize(framed.right - framed.left, framed.bottom - framed.top));
+    post(ID_FULL_SCREEN);
+    post(ID_LEAVE_FULL_SCREEN); // Esc leaves
+    QVERIFY(!appState.fullScreen);
+    QCOMPARE(viewsOffer(), windowed);
+
+    // The controller is never left holding views that are gone.
+    destroyViews();
+    QVERIFY(!appState.playWnd);
+    QVERIFY(!appState.playBar);
+    logic.release(); // deleted with the views
 }
 
 // Laying out hides and shows the bar; were that taken for a new layout request, the window
 // would lay itself out and repaint for ever.
 void TestMainWindow::idleWindowStaysIdle()
 {
-    QVERIFY(createViews());
+    createViews();
     window->show();
     appState.ready = true;
     layoutMainWindow();

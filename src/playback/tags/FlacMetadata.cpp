@@ -1,6 +1,6 @@
 #include "playback/tags/FlacMetadata.h"
 
-#include "playback/tags/RegularFile.h"
+#include "platform/RegularFile.h"
 
 #include <climits>
 

@@ -1,10 +1,10 @@
 #include "playback/tags/TrackInfoReader.h"
 
+#include "platform/RegularFile.h"
 #include "playback/tags/CoverCache.h"
 #include "playback/tags/CoverImage.h"
 #include "playback/tags/CoverLookup.h"
 #include "playback/tags/FlacMetadata.h"
-#include "playback/tags/RegularFile.h"
 
 #include <QFileInfo>
 

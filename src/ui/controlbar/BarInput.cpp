@@ -1,6 +1,5 @@
 #include "ui/controlbar/BarInput.h"
 
-#include "app/ApplicationState.h"
 #include "platform/CommandEvent.h"
 #include "platform/InputClock.h"
 #include "playback/PlaybackControl.h"
@@ -20,12 +19,6 @@ namespace {
 // The pointer is still while it stays within 4 pixels on both axes.
 constexpr int kStillPixels = 5;
 constexpr quint32 kHideAfterMs = 5000;
-
-// Posted, so the main window lays itself out after this tick, with the bar's new state.
-void requestMainLayout()
-{
-    postMainLayoutRequest(appState.mainWindow);
-}
 
 } // namespace
 
@@ -104,6 +97,12 @@ void BarInput::autoHide()
     }
     hideTick = now;
     lastCursor = InputClock::cursorPos();
+}
+
+// Posted, so the main window lays itself out after this tick, with the bar's new state.
+void BarInput::requestMainLayout() const
+{
+    postMainLayoutRequest(bar.commandTarget());
 }
 
 void BarInput::startAutoHide()

@@ -29,6 +29,8 @@ public:
     void reset();
 
 private:
+    void requestMainLayout() const;
+
     const PlayBar &bar;
     PlaybackControl *control = nullptr;
     // The slider being dragged; it stays after a reset until the next press sets it afresh.

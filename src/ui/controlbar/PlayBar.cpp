@@ -1,6 +1,5 @@
 #include "ui/controlbar/PlayBar.h"
 
-#include "app/ApplicationState.h"
 #include "platform/CommandEvent.h"
 #include "platform/GuiThread.h"
 #include "ui/controlbar/BarWindow.h"
@@ -48,16 +47,14 @@ PlayBar *PlayBar::instance()
 
 void PlayBar::destroyInstance()
 {
-    // The views must not reach a bar that is gone.
-    if (single && appState.playBar == single.get())
-        appState.playBar = nullptr;
     single.reset();
 }
 
-bool PlayBar::create(QWidget *parent)
+void PlayBar::create(QWidget *parent, QObject *commandTarget)
 {
+    commands = commandTarget;
     if (barWindow)
-        return true;
+        return;
     barWindow = new BarWindow(*this, parent);
     for (const TemplateItem &item : barTemplate) {
         const QRect rect = fromDialogUnits(item.rect);
@@ -72,17 +69,16 @@ bool PlayBar::create(QWidget *parent)
                 if (entry.id == item.id) {
                     QObject::connect(
                         button, &QAbstractButton::clicked, button,
-                        [command = entry.command] { postCommand(appState.mainWindow, command); });
+                        [this, command = entry.command] { postCommand(commands, command); });
                 }
             }
             buttons[item.id] = button;
         }
     }
     barWindow->show();
-    return true;
 }
 
-bool PlayBar::createFont()
+void PlayBar::createFont()
 {
     for (const BarControlRow &row : barControls) {
         if (*row.tooltip && button(row.id))
@@ -91,7 +87,6 @@ bool PlayBar::createFont()
     QFont timeFont = QApplication::font();
     timeFont.setPixelSize(kTimeFontPixels);
     painting.setTimeFont(timeFont);
-    return true;
 }
 
 void PlayBar::destroyWindows()
@@ -232,10 +227,10 @@ void PlayBar::refreshButtons(const PlaybackStatus &status)
         enableButton(Play, status.canPlay);
         showButton(Play, true);
     }
-    enableButton(FullScreen, !appState.fullScreen);
-    showButton(FullScreen, !appState.fullScreen);
-    enableButton(LeaveFullScreen, appState.fullScreen);
-    showButton(LeaveFullScreen, appState.fullScreen);
+    enableButton(FullScreen, !fullScreen);
+    showButton(FullScreen, !fullScreen);
+    enableButton(LeaveFullScreen, fullScreen);
+    showButton(LeaveFullScreen, fullScreen);
 }
 
 void PlayBar::updateProgress(qint64 time, qint64 length)

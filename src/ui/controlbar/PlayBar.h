@@ -20,11 +20,11 @@ class QPainter;
 class QWidget;
 class SkinButton;
 
-// The skinned strip along the bottom of the main window: image buttons that post commands,
-// a time slider with the length and position above it, and a volume slider. It follows the
-// playback as a listener. This class holds the window, the skin and the layout; BarPainting
-// draws, BarInput takes the sliders' input and hides the bar in full-screen mode. Everything
-// runs on the GUI thread.
+// The skinned strip along the bottom of the main window: image buttons that post commands to
+// the target it is given (the main window), a time slider with the length and position above it,
+// and a volume slider. It follows the playback as a listener, and the screen mode as it is told.
+// This class holds the window, the skin and the layout; BarPainting draws, BarInput takes the
+// sliders' input and hides the bar in full-screen mode. Everything runs on the GUI thread.
 class PlayBar : public PlaybackListener {
 public:
     // Loads the skin from root, taking the @2x images when devicePixelRatio is above 1.
@@ -36,8 +36,10 @@ public:
     static PlayBar *instance();
     static void destroyInstance();
 
-    bool create(QWidget *parent);
-    bool createFont();
+    // Makes the bar's window as a child of parent. The buttons' commands and the requests for a
+    // new layout are posted to commandTarget; none drops them.
+    void create(QWidget *parent, QObject *commandTarget);
+    void createFont();
     void destroyWindows();
     // The bar window, for the main window to place; none before create.
     QWidget *window() const;
@@ -45,6 +47,10 @@ public:
     void layout(int width);
     // Where the sliders send the user's seeks and volume.
     void setControl(PlaybackControl *control) { input.setControl(control); }
+    QObject *commandTarget() const { return commands; }
+    // Whether the main window is in full-screen mode; the buttons show it from the next
+    // refreshButtons on.
+    void setFullScreen(bool on) { fullScreen = on; }
 
     const BarSkin &skin() const { return images; }
     bool hasControl(int id) const;
@@ -91,6 +97,8 @@ private:
     BarPainting painting{*this};
     BarInput input{*this};
     QPointer<BarWindow> barWindow;
+    QPointer<QObject> commands;
+    bool fullScreen = false;
     std::map<int, SkinButton *> buttons;
     QRect timeSlider;
     QRect volumeSlider;

@@ -1,6 +1,5 @@
 #include "ui/views/PlayWnd.h"
 
-#include "app/ApplicationState.h"
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
 #include "platform/InputClock.h"
@@ -14,7 +13,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <new>
 
 using namespace Qt::StringLiterals;
 using namespace CommandId;
@@ -64,15 +62,12 @@ void disableItem(const QMenu &menu, int id)
 PlayWnd *PlayWnd::instance()
 {
     if (!single)
-        single.reset(new (std::nothrow) PlayWnd);
+        single.reset(new PlayWnd);
     return single.get();
 }
 
 void PlayWnd::destroyInstance()
 {
-    // The controller must not reach a pane that is gone.
-    if (single && appState.playWnd == single.get())
-        appState.playWnd = nullptr;
     single.reset();
 }
 
@@ -81,16 +76,16 @@ PlayWnd::~PlayWnd()
     destroyWindows();
 }
 
-bool PlayWnd::create(QWidget *parent)
+void PlayWnd::create(QWidget *parent, QObject *commandTarget)
 {
+    commands = commandTarget;
     if (pane)
-        return true;
+        return;
     pane = new PlayWndWidget(*this, PlayWndWidget::Role::Pane, parent);
     pane->hide();
     QFont linkFont = pane->font();
     linkFont.setUnderline(true);
     link = createPoweredByLink(linkFont, pane);
-    return true;
 }
 
 QWidget *PlayWnd::widget() const
@@ -98,7 +93,7 @@ QWidget *PlayWnd::widget() const
     return pane;
 }
 
-bool PlayWnd::loadLogo(const QString &root)
+void PlayWnd::loadLogo(const QString &root)
 {
     logo = loadPngResource(root, u"142"_s, pane ? pane->devicePixelRatioF() : 1.0);
     // Start the rest period afresh; a cursor hidden before is given back, not forgotten.
@@ -107,7 +102,6 @@ bool PlayWnd::loadLogo(const QString &root)
     lastCursorPos = InputClock::cursorPos();
     if (pane)
         pane->update();
-    return true;
 }
 
 bool PlayWnd::open(int engineType, int currentType, std::optional<int> heldType)
@@ -229,15 +223,22 @@ void PlayWnd::paint(QPainter &painter, bool fromVideoWindow) const
 
 void PlayWnd::showContextMenu()
 {
-    // Without a parent, the menu cannot be deleted twice should the pane go while it runs.
+    // Without a parent, the menu cannot be deleted twice should the pane go while it runs; nor
+    // is anything of the pane read once the menu's loop has run.
     QMenu menu;
-    buildContextMenu(menu, status);
+    buildContextMenu(menu, status, fullScreen);
+    const QPointer<QObject> target = commands;
     const QAction *chosen = menu.exec(QCursor::pos());
     if (chosen && chosen->data().toInt() > 0)
-        postCommand(appState.mainWindow, chosen->data().toInt());
+        postCommand(target, chosen->data().toInt());
 }
 
-void PlayWnd::buildContextMenu(QMenu &menu, const PlaybackStatus &status)
+void PlayWnd::toggleFullScreen() const
+{
+    postCommand(commands, fullScreen ? ID_LEAVE_FULL_SCREEN : ID_FULL_SCREEN);
+}
+
+void PlayWnd::buildContextMenu(QMenu &menu, const PlaybackStatus &status, bool fullScreen)
 {
     for (const MenuItem &item : kContextMenu) {
         if (item.id == 0)
@@ -246,7 +247,7 @@ void PlayWnd::buildContextMenu(QMenu &menu, const PlaybackStatus &status)
             menu.addAction(QString::fromUtf16(item.text))->setData(item.id);
     }
     // Only the item that changes the current screen mode is offered.
-    delete menuAction(menu, appState.fullScreen ? ID_FULL_SCREEN : ID_LEAVE_FULL_SCREEN);
+    delete menuAction(menu, fullScreen ? ID_FULL_SCREEN : ID_LEAVE_FULL_SCREEN);
 
     if (status.state == PlaybackState::Playing) {
         disableItem(menu, ID_PLAY);

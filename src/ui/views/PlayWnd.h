@@ -22,8 +22,9 @@ class QWidget;
 // plays or pauses, its cover takes the logo's place and its title and artist show below. It offers
 // the player's context menu, turns a double-click into the full-screen toggle and hides the cursor
 // while a file plays and the mouse rests over it. It follows the playback as a listener and
-// acts on the player only by posting commands to the main window. There is one pane, made by
-// instance and ended by destroyInstance.
+// acts on the player only by posting commands to the target it is given (the main window); the
+// screen mode it offers to change is the one it is told. There is one pane, made by instance and
+// ended by destroyInstance.
 class PlayWnd : public PlayWndView, public PlaybackListener {
 public:
     static constexpr int kLinkMargin = 5;
@@ -38,10 +39,11 @@ public:
     Q_DISABLE_COPY_MOVE(PlayWnd)
 
     // Makes the pane as a hidden child of parent; the main window's layout sizes and shows it.
-    bool create(QWidget *parent);
+    // The pane's commands are posted to commandTarget; none drops them.
+    void create(QWidget *parent, QObject *commandTarget);
     // The pane's widget, for the main window's layout.
     QWidget *widget() const;
-    bool loadLogo(const QString &root = QString::fromUtf16(kSkinRoot));
+    void loadLogo(const QString &root = QString::fromUtf16(kSkinRoot));
 
     bool open(int engineType, int currentType, std::optional<int> heldType) override;
     void fitVideo();
@@ -56,11 +58,17 @@ public:
     void currentFileChanged(const QString &path) override;
     void trackInfoChanged(const TrackInfo &info) override;
 
+    // Whether the main window is in full-screen mode, for the menu and the double-click.
+    void setFullScreen(bool on) { fullScreen = on; }
+
     void paint(QPainter &painter, bool fromVideoWindow) const;
     void showContextMenu();
+    // Posts the command that changes the screen mode: leaving full screen in it, entering it
+    // otherwise.
+    void toggleFullScreen() const;
     // Fills the menu with the context menu's items, greyed and removed by the playback status
     // and the screen mode.
-    static void buildContextMenu(QMenu &menu, const PlaybackStatus &status);
+    static void buildContextMenu(QMenu &menu, const PlaybackStatus &status, bool fullScreen);
     // Run on every tick of the main window's timer.
     void autoHideCursor();
 
@@ -76,6 +84,8 @@ private:
     QPointer<PlayWndWidget> pane;
     QPointer<PlayWndWidget> video;
     QPointer<Hyperlink> link;
+    QPointer<QObject> commands;
+    bool fullScreen = false;
     std::optional<QImage> logo;
     TrackDisplay track;
     PlaybackStatus status;

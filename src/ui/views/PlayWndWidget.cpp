@@ -1,8 +1,5 @@
 #include "ui/views/PlayWndWidget.h"
 
-#include "app/ApplicationState.h"
-#include "platform/CommandEvent.h"
-#include "platform/CommandIds.h"
 #include "ui/views/PlayWnd.h"
 
 #include <QContextMenuEvent>
@@ -48,7 +45,6 @@ void PlayWndWidget::mouseDoubleClickEvent(QMouseEvent *event)
         QWidget::mouseDoubleClickEvent(event);
         return;
     }
-    postCommand(appState.mainWindow,
-                appState.fullScreen ? CommandId::ID_LEAVE_FULL_SCREEN : CommandId::ID_FULL_SCREEN);
+    owner.toggleFullScreen();
     event->accept();
 }

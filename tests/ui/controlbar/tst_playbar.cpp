@@ -1,9 +1,7 @@
-#include "app/ApplicationState.h"
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
 #include "platform/InputClock.h"
 #include "playback/PlaybackControl.h"
-#include "support/AppStateScope.h"
 #include "support/RecordingWindow.h"
 #include "ui/controlbar/PlayBar.h"
 #include "ui/controlbar/SkinButton.h"
@@ -15,7 +13,6 @@
 #include <QTest>
 
 #include <memory>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 using namespace BarControl;
@@ -130,7 +127,6 @@ private slots:
     void repaintsOnlyWhatChanged();
 
 private:
-    std::optional<AppStateScope> freshState;
     // A bar over the given skin, inside a shown host window, width pixels wide.
     std::unique_ptr<PlayBar> makeBar(const QString &root, int width);
     QString skinWithout(const QString &name);
@@ -146,14 +142,12 @@ private:
 
 void TestPlayBar::init()
 {
-    freshState.emplace();
     folder = std::make_unique<QTemporaryDir>();
     host = std::make_unique<QWidget>();
     host->setGeometry(0, 0, 2200, 400);
     host->show();
     control.seeks.clear();
     control.volumes.clear();
-    appState.mainWindow = &mainWindow;
     QCoreApplication::removePostedEvents(&mainWindow);
     mainWindow.commands.clear();
     mainWindow.layoutRequests = 0;
@@ -163,7 +157,6 @@ void TestPlayBar::init()
 void TestPlayBar::cleanup()
 {
     InputClock::setSource({}, {});
-    freshState.reset();
     host.reset();
     folder.reset();
 }
@@ -171,8 +164,8 @@ void TestPlayBar::cleanup()
 std::unique_ptr<PlayBar> TestPlayBar::makeBar(const QString &root, int width)
 {
     auto bar = std::make_unique<PlayBar>(root);
-    if (!bar->create(host.get()) || !bar->createFont())
-        return nullptr;
+    bar->create(host.get(), &mainWindow);
+    bar->createFont();
     bar->window()->setGeometry(0, 200, width, bar->barHeight());
     bar->setControl(&control);
     return bar;
@@ -228,7 +221,6 @@ void TestPlayBar::layout()
     QFETCH(int, muteY);
     QFETCH(int, fullScreenY);
     auto bar = makeBar(background ? u":/skin"_s : skinWithout(u"IDB_BAR_BKG"_s), width);
-    QVERIFY(bar);
     QCOMPARE(bar->barHeight(), height);
 
     const QSize button(36, 32);
@@ -249,12 +241,12 @@ void TestPlayBar::windowLifecycle()
 {
     PlayBar bar(plainSkin());
     QCOMPARE(bar.barHeight(), 0);
-    QVERIFY(bar.create(host.get()));
+    bar.create(host.get(), &mainWindow);
     QWidget *window = bar.window();
-    QVERIFY(bar.create(host.get()));
+    bar.create(host.get(), &mainWindow);
     QCOMPARE(bar.window(), window);
     QCOMPARE(window->focusPolicy(), Qt::NoFocus);
-    QVERIFY(bar.createFont());
+    bar.createFont();
     const std::pair<int, QString> tips[] = {
         {Open, u"Open"_s},
         {Play, u"Play"_s},
@@ -307,7 +299,6 @@ void TestPlayBar::plainBackgroundWithoutItsImage()
     // A see-through button shows what lies behind it.
     writeImage(root, u"IDB_MUTE"_s, {28, 24}, Qt::transparent);
     auto bar = makeBar(root, 640);
-    QVERIFY(bar);
     bar->updateProgress(15000, 60000);
     QCoreApplication::processEvents();
 
@@ -358,7 +349,7 @@ void TestPlayBar::buttonSets()
     QFETCH(bool, playEnabled);
     QFETCH(bool, skipEnabled);
     auto bar = makeBar(plainSkin(), 640);
-    appState.fullScreen = fullScreen;
+    bar->setFullScreen(fullScreen);
     // What the controller announces for a folder of that many files, the first one current.
     bar->statusChanged(PlaybackStatus{state, files >= 1, files >= 2});
 
@@ -674,8 +665,8 @@ void TestPlayBar::timeBurstDuringResize()
     otherHost.resize(720, 36);
     otherHost.show();
     PlayBar reference(plainSkin());
-    QVERIFY(reference.create(&otherHost));
-    QVERIFY(reference.createFont());
+    reference.create(&otherHost, nullptr);
+    reference.createFont();
     reference.window()->setGeometry(0, 0, 720, 36);
     reference.updateProgress(280000, 600000);
     QCOMPARE(shot, reference.window()->grab().toImage());

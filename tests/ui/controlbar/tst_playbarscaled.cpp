@@ -52,8 +52,8 @@ void TestPlayBarScaled::sharpAtScreenResolution()
     host.resize(800, 100);
     host.show();
     PlayBar bar(skin.path(), ratio);
-    QVERIFY(bar.create(&host));
-    QVERIFY(bar.createFont());
+    bar.create(&host, nullptr);
+    bar.createFont();
     bar.window()->setGeometry(0, 0, 640, bar.barHeight());
     QCOMPARE(bar.window()->devicePixelRatioF(), ratio);
     bar.updateProgress(15000, 60000);

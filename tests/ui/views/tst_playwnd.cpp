@@ -1,9 +1,7 @@
-#include "app/ApplicationState.h"
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
 #include "platform/InputClock.h"
 #include "playback/PlayLogic.h"
-#include "support/AppStateScope.h"
 #include "support/EmptyAlbum.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/ListedFolder.h"
@@ -152,7 +150,6 @@ private slots:
     void infoFollowsTheCurrentFile();
 
 private:
-    std::optional<AppStateScope> freshState;
     void load(Playback playback, int files);
     QImage renderPane(qreal ratio = 1.0) const;
     // Tells the pane that path plays, with that info.
@@ -160,6 +157,14 @@ private:
     QWidget *videoWidget() const { return QWidget::find(WId(pane->videoWindow())); }
     // Asks for a window of the libvlc engine, with no engine yet.
     bool openVideo() { return pane->open(EngineType::Vlc, EngineType::None, std::nullopt); }
+    // Ends the pane, and the controller's view of it, as the program's views do.
+    void destroyPane()
+    {
+        if (logic)
+            logic->attachPane(nullptr);
+        PlayWnd::destroyInstance();
+        pane = nullptr;
+    }
 
     QTemporaryDir skins;
     std::unique_ptr<EmptyAlbum> album;
@@ -187,7 +192,6 @@ void TestPlayWnd::initTestCase()
 
 void TestPlayWnd::init()
 {
-    freshState.emplace();
     tick = 1000;
     cursor = QPoint(-100, -100);
     cursorReads = 0;
@@ -202,26 +206,18 @@ void TestPlayWnd::init()
     // the pointer through the cursor source.
     mainWindow->setAttribute(Qt::WA_UnderMouse);
     logic = std::make_unique<ScriptedPlayLogic>();
-    appState.mainWindow = mainWindow.get();
-    appState.playLogic = logic.get();
     pane = PlayWnd::instance();
-    QVERIFY(pane);
-    QVERIFY(pane->create(mainWindow.get()));
-    appState.playWnd = pane;
+    pane->create(mainWindow.get(), mainWindow.get());
     logic->attachPane(pane);
     pane->widget()->setGeometry(0, 0, 672, 420);
     pane->widget()->show();
-    QVERIFY(pane->loadLogo(skins.filePath(u"test"_s)));
+    pane->loadLogo(skins.filePath(u"test"_s));
 }
 
 void TestPlayWnd::cleanup()
 {
-    if (logic)
-        logic->attachPane(nullptr);
-    PlayWnd::destroyInstance();
-    QVERIFY(!appState.playWnd);
+    destroyPane();
     mainWindow.reset();
-    freshState.reset();
     logic.reset();
     album.reset();
     InputClock::setSource({}, {});
@@ -332,7 +328,7 @@ void TestPlayWnd::logoFailuresLeaveThePaneBlack()
 {
     QFETCH(QString, root);
     QFETCH(bool, logoShown);
-    QVERIFY(pane->loadLogo(root));
+    pane->loadLogo(root);
     const QRect painted = paintedArea(renderPane());
     QCOMPARE(!painted.isEmpty(), logoShown);
     if (logoShown)
@@ -380,7 +376,7 @@ void TestPlayWnd::videoWindowLifecycle()
 void TestPlayWnd::contextMenuItems()
 {
     QMenu menu;
-    PlayWnd::buildContextMenu(menu, PlaybackStatus{});
+    PlayWnd::buildContextMenu(menu, PlaybackStatus{}, false);
     QStringList items;
     const QList<QAction *> actions = menu.actions();
     for (const QAction *action : actions)
@@ -443,10 +439,9 @@ void TestPlayWnd::contextMenuRules()
     QFETCH(QList<int>, enabled);
     QFETCH(int, offeredMode);
     load(playback, files);
-    appState.fullScreen = fullScreen;
 
     QMenu menu;
-    PlayWnd::buildContextMenu(menu, statusOf(playback, files));
+    PlayWnd::buildContextMenu(menu, statusOf(playback, files), fullScreen);
     QList<int> offered;
     QList<int> enabledNow;
     const QList<QAction *> actions = menu.actions();
@@ -465,21 +460,29 @@ void TestPlayWnd::contextMenuRules()
 void TestPlayWnd::contextMenuPostsChoice_data()
 {
     QTest::addColumn<bool>("onVideo");
+    QTest::addColumn<bool>("fullScreen");
     QTest::addColumn<int>("choice");
     QTest::addColumn<QList<int>>("posted");
-    QTest::newRow("Open on the pane") << false << ID_OPEN << QList<int>{ID_OPEN};
-    QTest::newRow("Exit on the video") << true << ID_EXIT << QList<int>{ID_EXIT};
-    QTest::newRow("grey Play") << false << ID_PLAY << QList<int>{};
-    QTest::newRow("cancelled") << true << 0 << QList<int>{};
+    QTest::newRow("Open on the pane") << false << false << ID_OPEN << QList<int>{ID_OPEN};
+    QTest::newRow("Exit on the video") << true << false << ID_EXIT << QList<int>{ID_EXIT};
+    QTest::newRow("grey Play") << false << false << ID_PLAY << QList<int>{};
+    QTest::newRow("cancelled") << true << false << 0 << QList<int>{};
+    // The menu offers the mode the pane was told it can change to.
+    QTest::newRow("Full Screen, windowed")
+        << false << false << ID_FULL_SCREEN << QList<int>{ID_FULL_SCREEN};
+    QTest::newRow("Leave Full Screen, full screen")
+        << true << true << ID_LEAVE_FULL_SCREEN << QList<int>{ID_LEAVE_FULL_SCREEN};
 }
 
 void TestPlayWnd::contextMenuPostsChoice()
 {
     QFETCH(bool, onVideo);
+    QFETCH(bool, fullScreen);
     QFETCH(int, choice);
     QFETCH(QList<int>, posted);
     QVERIFY(openVideo());
     pane->showVideo(true);
+    pane->setFullScreen(fullScreen);
 
     bool menuShown = false;
     // Runs inside the menu's own loop: picks the item as the keyboard would.
@@ -552,7 +555,7 @@ void TestPlayWnd::cursorRule()
 
     tick = firstTick;
     cursor = start;
-    QVERIFY(pane->loadLogo(skins.filePath(u"test"_s)));
+    pane->loadLogo(skins.filePath(u"test"_s));
     pane->autoHideCursor();
     QVERIFY(!QGuiApplication::overrideCursor());
 
@@ -599,7 +602,7 @@ void TestPlayWnd::cursorStaysBalanced()
     QVERIFY(QGuiApplication::overrideCursor());
     pane->destroyWindows();
     QVERIFY(!QGuiApplication::overrideCursor());
-    PlayWnd::destroyInstance();
+    destroyPane();
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
@@ -706,7 +709,7 @@ void TestPlayWnd::doubleClickTogglesFullScreen()
     QVERIFY(QTest::qWaitForWindowExposed(mainWindow.get()));
     QVERIFY(openVideo());
     pane->showVideo(true);
-    appState.fullScreen = fullScreen;
+    pane->setFullScreen(fullScreen);
 
     QWidget *target = onVideo ? videoWidget() : pane->widget();
     QTest::mouseDClick(target, Qt::LeftButton, {}, QPoint(20, 20));

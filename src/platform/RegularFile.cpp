@@ -1,4 +1,4 @@
-#include "playback/tags/RegularFile.h"
+#include "platform/RegularFile.h"
 
 #include "platform/LocalFileName.h"
 
@@ -9,7 +9,7 @@
 
 RegularFile::RegularFile(const QString &path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || path.contains(QChar::Null))
         return;
     // O_NONBLOCK keeps open() from waiting for a writer on a FIFO; the type is checked on the
     // descriptor, so nothing can be swapped in between the check and the reads.
@@ -60,4 +60,9 @@ std::optional<QByteArray> RegularFile::readAll(const QString &path, qint64 maxBy
     if (data.size() != file.size())
         return std::nullopt;
     return data;
+}
+
+bool RegularFile::isReadable(const QString &path)
+{
+    return RegularFile(path).isOpen();
 }

@@ -7,8 +7,9 @@
 #include <optional>
 
 // A regular file opened for reading without ever blocking: a FIFO, a device or a directory is
-// refused, and so is a path that cannot be opened. Reads are positioned, so a file that shrinks
-// or vanishes while it is read gives short reads, never an error that is not seen.
+// refused, and so is a path that cannot be opened. A path with a NUL in it names no file: the
+// system would be given the path up to the NUL, another file. Reads are positioned, so a file that
+// shrinks while it is read gives short reads, never an error that is not seen.
 class RegularFile {
 public:
     explicit RegularFile(const QString &path);
@@ -22,6 +23,8 @@ public:
 
     // The whole file, when it is a regular file of at most maxBytes; none otherwise.
     static std::optional<QByteArray> readAll(const QString &path, qint64 maxBytes);
+    // Whether the path names a regular file that this process can open for reading.
+    static bool isReadable(const QString &path);
 
 private:
     int fd = -1;
