@@ -15,25 +15,6 @@ constexpr qint64 kHandOverMs = 20;
 
 } // namespace
 
-class PulseOutput::Locker {
-public:
-    explicit Locker(pa_threaded_mainloop *mainLoop)
-        : loop(mainLoop)
-    {
-        if (loop)
-            pa_threaded_mainloop_lock(loop);
-    }
-    ~Locker()
-    {
-        if (loop)
-            pa_threaded_mainloop_unlock(loop);
-    }
-    Q_DISABLE_COPY_MOVE(Locker)
-
-private:
-    pa_threaded_mainloop *loop;
-};
-
 PulseOutput::~PulseOutput()
 {
     close();
@@ -41,46 +22,12 @@ PulseOutput::~PulseOutput()
 
 bool PulseOutput::open(Reporter reporter)
 {
-    if (!loop) {
-        loop = pa_threaded_mainloop_new();
-        if (!loop)
-            return false;
-        if (pa_threaded_mainloop_start(loop) < 0) {
-            pa_threaded_mainloop_free(loop);
-            loop = nullptr;
-            return false;
-        }
-    }
-    Locker lock(loop);
+    if (!connection.start())
+        return false;
+    Locker lock(connection);
     dropContext();
-    pa_proplist *props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Sonexa");
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "sonexa");
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "org.brightfold.Sonexa");
-    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "Sonexa", props);
-    pa_proplist_free(props);
-    if (!context)
+    if (!connection.connect(&PulseOutput::serverLost, this))
         return false;
-    pa_context_set_state_callback(context, &PulseOutput::contextState, this);
-    bool ready = false;
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY) {
-                ready = true;
-                break;
-            }
-            if (!PA_CONTEXT_IS_GOOD(state))
-                break;
-            pa_threaded_mainloop_wait(loop);
-        }
-    }
-    if (!ready) {
-        qCDebug(lcSonexa, "PulseOutput: no sound server: %s",
-                pa_strerror(pa_context_errno(context)));
-        dropContext();
-        return false;
-    }
     report = std::move(reporter);
     lost = false;
     return true;
@@ -88,15 +35,13 @@ bool PulseOutput::open(Reporter reporter)
 
 void PulseOutput::close()
 {
-    if (!loop)
+    if (!connection.loop())
         return;
     {
-        Locker lock(loop);
+        Locker lock(connection);
         dropContext();
     }
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
-    loop = nullptr;
+    connection.stop();
 }
 
 void PulseOutput::dropContext()
@@ -104,24 +49,19 @@ void PulseOutput::dropContext()
     report = nullptr;
     closeStream();
     queue.clear();
-    if (!context)
-        return;
-    pa_context_set_state_callback(context, nullptr, nullptr);
-    pa_context_disconnect(context);
-    pa_context_unref(context);
-    context = nullptr;
+    connection.disconnect();
 }
 
 bool PulseOutput::isOpen() const
 {
-    Locker lock(loop);
-    return loop && context && !lost;
+    Locker lock(connection);
+    return connection.context() && !lost;
 }
 
 void PulseOutput::beginTrack(int serial, int rate, int channels, qint64 startMs)
 {
-    Locker lock(loop);
-    if (!context || lost)
+    Locker lock(connection);
+    if (!connection.context() || lost)
         return;
     const TrackQueue::Format format{rate, channels};
     queue.begin(serial, format, startMs);
@@ -140,14 +80,14 @@ void PulseOutput::beginTrack(int serial, int rate, int channels, qint64 startMs)
 
 void PulseOutput::write(int serial, const void *samples, int frames)
 {
-    Locker lock(loop);
+    Locker lock(connection);
     if (queue.append(serial, samples, frames))
         pump();
 }
 
 void PulseOutput::endTrack(int serial)
 {
-    Locker lock(loop);
+    Locker lock(connection);
     if (queue.end(serial)) {
         pump();
         check();
@@ -156,7 +96,7 @@ void PulseOutput::endTrack(int serial)
 
 void PulseOutput::restartTrack(int serial, qint64 startMs)
 {
-    Locker lock(loop);
+    Locker lock(connection);
     if (!queue.restart(serial, startMs))
         return;
     flushStream();
@@ -165,7 +105,7 @@ void PulseOutput::restartTrack(int serial, qint64 startMs)
 
 void PulseOutput::dropTrack(int serial)
 {
-    Locker lock(loop);
+    Locker lock(connection);
     // The stream cannot give back part of what it holds: a track it holds takes all with it.
     if (queue.inStream(serial)) {
         dropAll();
@@ -177,7 +117,7 @@ void PulseOutput::dropTrack(int serial)
 void PulseOutput::dropAll()
 {
     // The stream goes too: an idle player shows no stream in the desktop's sound settings.
-    Locker lock(loop);
+    Locker lock(connection);
     queue.clear();
     closeStream();
 }
@@ -193,7 +133,7 @@ void PulseOutput::flushStream()
 
 void PulseOutput::setPaused(bool pause)
 {
-    Locker lock(loop);
+    Locker lock(connection);
     paused = pause;
     if (stream && stream->ready())
         stream->cork(pause);
@@ -202,7 +142,7 @@ void PulseOutput::setPaused(bool pause)
 
 void PulseOutput::setVolume(int percent, bool mute)
 {
-    Locker lock(loop);
+    Locker lock(connection);
     volume = percent;
     muted = mute;
     applyVolume();
@@ -210,20 +150,20 @@ void PulseOutput::setVolume(int percent, bool mute)
 
 qint64 PulseOutput::heardMs(int serial) const
 {
-    Locker lock(loop);
+    Locker lock(connection);
     // Without a stream nothing of the track is being heard.
     return queue.heardMs(serial, stream ? stream->heardFrame() : 0);
 }
 
 bool PulseOutput::holds(int serial) const
 {
-    Locker lock(loop);
+    Locker lock(connection);
     return queue.holds(serial);
 }
 
 bool PulseOutput::reached(int serial) const
 {
-    Locker lock(loop);
+    Locker lock(connection);
     return queue.reached(serial);
 }
 
@@ -280,7 +220,7 @@ void PulseOutput::takeOver(std::unique_ptr<PulseStream> made)
     stream = std::move(made);
     if (!paused && stream->corked())
         stream->cork(false);
-    ticker = pa_context_rttime_new(context, PA_USEC_INVALID, &PulseOutput::tick, this);
+    ticker = pa_context_rttime_new(connection.context(), PA_USEC_INVALID, &PulseOutput::tick, this);
     armedFrame = -1;
 }
 
@@ -292,8 +232,8 @@ std::unique_ptr<PulseStream> PulseOutput::newStream(const TrackQueue::Track &tra
         queue.drop(track.serial);
         return nullptr;
     }
-    auto made =
-        std::make_unique<PulseStream>(context, track.format, &PulseOutput::streamEvent, this);
+    auto made = std::make_unique<PulseStream>(connection.context(), track.format,
+                                              &PulseOutput::streamEvent, this);
     if (!made->connect(corked, volume, muted)) {
         made.reset();
         lose();
@@ -304,7 +244,7 @@ std::unique_ptr<PulseStream> PulseOutput::newStream(const TrackQueue::Track &tra
 void PulseOutput::closeStream()
 {
     if (ticker) {
-        pa_threaded_mainloop_get_api(loop)->time_free(ticker);
+        pa_threaded_mainloop_get_api(connection.loop())->time_free(ticker);
         ticker = nullptr;
         armedFrame = -1;
     }
@@ -338,13 +278,13 @@ void PulseOutput::schedule()
         return;
     armedFrame = due;
     if (due < 0) {
-        pa_context_rttime_restart(context, ticker, PA_USEC_INVALID);
+        pa_context_rttime_restart(connection.context(), ticker, PA_USEC_INVALID);
         return;
     }
     const qint64 ahead = std::max<qint64>(0, due - stream->heardFrame());
     const pa_usec_t wait =
         std::max(kTickUs, pa_usec_t(ahead) * PA_USEC_PER_SEC / pa_usec_t(stream->format().rate));
-    pa_context_rttime_restart(context, ticker, pa_rtclock_now() + wait);
+    pa_context_rttime_restart(connection.context(), ticker, pa_rtclock_now() + wait);
 }
 
 void PulseOutput::settle()
@@ -388,11 +328,11 @@ void PulseOutput::applyVolume()
         stream->setLevel(volume, muted);
 }
 
-void PulseOutput::contextState(pa_context *context, void *self)
+void PulseOutput::serverLost(void *self)
 {
+    // Only once open() has succeeded: a failed connect is open's to tell.
     auto *output = static_cast<PulseOutput *>(self);
-    pa_threaded_mainloop_signal(output->loop, 0);
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && output->report)
+    if (output->report)
         output->lose();
 }
 

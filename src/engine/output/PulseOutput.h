@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/output/PulseConnection.h"
 #include "engine/output/PulseStream.h"
 #include "engine/output/TrackQueue.h"
 
@@ -8,9 +9,7 @@
 #include <functional>
 #include <memory>
 
-struct pa_context;
 struct pa_mainloop_api;
-struct pa_threaded_mainloop;
 struct pa_time_event;
 
 // The program's own sound output: one PulseAudio playback stream fed from a queue of tracks.
@@ -63,8 +62,8 @@ public:
     bool reached(int serial) const;
 
 private:
-    class Locker;
-    static void contextState(pa_context *context, void *self);
+    using Locker = PulseConnection::Lock;
+    static void serverLost(void *self);
     static void streamEvent(void *self, PulseStream &from, PulseStream::Event event);
     static void tick(pa_mainloop_api *api, pa_time_event *event, const struct timeval *tv,
                      void *self);
@@ -93,8 +92,7 @@ private:
     void lose();
     void applyVolume();
 
-    pa_threaded_mainloop *loop = nullptr;
-    pa_context *context = nullptr;
+    PulseConnection connection;
     std::unique_ptr<PulseStream> stream;
     // The stream of the next format, filled while the current one drains.
     std::unique_ptr<PulseStream> waiting;
