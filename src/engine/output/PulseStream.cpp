@@ -96,8 +96,7 @@ bool PulseStream::connect(bool corked, int volumePercent, bool muted)
                           PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0) |
                           (muted ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED));
     if (pa_stream_connect_playback(handle, nullptr, &attr, flags, &level, nullptr) < 0) {
-        qCDebug(lcSonexa, "PulseStream: the stream did not connect: %s",
-                pa_strerror(pa_context_errno(context)));
+        warn("could not be connected");
         return false;
     }
     return true;
@@ -185,6 +184,14 @@ void PulseStream::tell(Event event)
     handler(owner, *this, event);
 }
 
+void PulseStream::warn(const char *what) const
+{
+    // Without it, a stream the server refuses or kills would leave the user no hint: the
+    // output only closes and reports the server lost.
+    qCWarning(lcSonexa, "PulseStream: the playback stream %s: %s", what,
+              pa_strerror(pa_context_errno(context)));
+}
+
 void PulseStream::stateChanged(pa_stream *, void *self)
 {
     auto *stream = static_cast<PulseStream *>(self);
@@ -193,6 +200,9 @@ void PulseStream::stateChanged(pa_stream *, void *self)
         stream->tell(Event::Ready);
         break;
     case PA_STREAM_FAILED:
+        stream->warn("failed");
+        stream->tell(Event::Lost);
+        break;
     case PA_STREAM_TERMINATED:
         stream->tell(Event::Lost);
         break;

@@ -59,6 +59,7 @@ private:
     static void drained(pa_stream *, int success, void *self);
 
     void tell(Event event);
+    void warn(const char *what) const;
     void cancelDrain();
 
     pa_context *context;
