@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +56,8 @@ public:
     int stops = 0;
 };
 
+const QString kSinkModule = u"module-null-sink"_s;
+
 // A sound server of the test's own, which it can take away and bring back.
 class OwnServer {
 public:
@@ -69,6 +72,18 @@ public:
     Q_DISABLE_COPY_MOVE(OwnServer)
 
     QString socket() const { return dir.filePath(u"runtime/native"_s); }
+    // Runs pactl against it; its output, none when it failed.
+    std::optional<QString> pactl(const QStringList &arguments) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"PULSE_SERVER"_s, u"unix:"_s + socket());
+        tool.setProcessEnvironment(env);
+        tool.start(u"pactl"_s, arguments);
+        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    }
     bool start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -78,7 +93,7 @@ public:
         server.setProcessEnvironment(env);
         server.start(u"pulseaudio"_s,
                      {u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s, u"--disallow-exit"_s,
-                      u"--load=module-null-sink sink_name=own"_s,
+                      u"--load="_s + kSinkModule + u" sink_name=own"_s,
                       u"--load=module-native-protocol-unix auth-anonymous=1 socket="_s + socket()});
         return server.waitForStarted(10000) &&
                QTest::qWaitFor([this] { return QFile::exists(socket()); }, 10000);
@@ -103,6 +118,16 @@ void countTrackBegins(QtMsgType type, const QMessageLogContext &context, const Q
 {
     if (message.contains(u"PulseOutput: track"_s) && message.contains(u" begins"_s))
         ++tracksBegun;
+    previousHandler(type, context, message);
+}
+
+// The warnings of a playback stream that failed.
+std::atomic<int> streamWarnings{0};
+
+void countStreamWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.contains(u"playback stream"_s))
+        ++streamWarnings;
     previousHandler(type, context, message);
 }
 
@@ -136,6 +161,8 @@ private slots:
     void withoutServerLibvlcPlays_data();
     void withoutServerLibvlcPlays();
     void serverGoneStopsUntilItIsBack();
+    void streamRefusedWarnsOnce_data();
+    void streamRefusedWarnsOnce();
     void aCoverIsNoVideo();
     void queuedFileWaitsWhilePaused();
     void timeHoldsTheSeekTarget_data();
@@ -360,6 +387,53 @@ void TestVlcPlayer::serverGoneStopsUntilItIsBack()
     QVERIFY(player.playsThroughOwnOutput());
     QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 200; }, 10000));
     player.stop();
+}
+
+void TestVlcPlayer::streamRefusedWarnsOnce_data()
+{
+    QTest::addColumn<bool>("whilePlaying");
+    QTest::newRow("the sink goes while it plays") << true;
+    QTest::newRow("no sink when it starts") << false;
+}
+
+// Without a sink the server ends the stream, or refuses it: playback stops with one warning,
+// not one a write, and once a sink is back Play plays again.
+void TestVlcPlayer::streamRefusedWarnsOnce()
+{
+    QFETCH(bool, whilePlaying);
+    OwnServer server;
+    QVERIFY(server.start());
+    const QByteArray before = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", QFile::encodeName(server.socket()).prepend("unix:"));
+    streamWarnings = 0;
+    previousHandler = qInstallMessageHandler(countStreamWarnings);
+    auto restore = qScopeGuard([&] {
+        qInstallMessageHandler(previousHandler);
+        qputenv("PULSE_SERVER", before);
+    });
+    const auto removeSink = [&] { return server.pactl({u"unload-module"_s, kSinkModule}); };
+
+    VlcPlayer player;
+    QVERIFY(player.create());
+    QVERIFY(player.open(tone));
+    QVERIFY(player.playsThroughOwnOutput());
+    if (!whilePlaying)
+        QVERIFY(removeSink());
+    player.play();
+    if (whilePlaying) {
+        QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 200; }, 10000));
+        QVERIFY(removeSink());
+    }
+    QVERIFY(QTest::qWaitFor([] { return streamWarnings > 0; }, 10000));
+    QVERIFY(waitForState(player, EngineState::Stopped));
+    QCOMPARE(streamWarnings.load(), 1);
+
+    QVERIFY(server.pactl({u"load-module"_s, kSinkModule, u"sink_name=own"_s}));
+    player.play();
+    QVERIFY(waitForState(player, EngineState::Playing));
+    QVERIFY(QTest::qWaitFor([&] { return player.getTime() > 200; }, 10000));
+    player.stop();
+    QCOMPARE(streamWarnings.load(), 1);
 }
 
 void TestVlcPlayer::aCoverIsNoVideo()

@@ -7,52 +7,13 @@
 
 namespace {
 
-// What the server holds of the stream: enough to ride out the program or the server itself
-// not being scheduled for a while on a busy machine (150 ms ran dry under load). Pause, seek
-// and volume act on the server's side of it (cork, flush, the sink input's volume), so they
-// still act at once.
-constexpr pa_usec_t kLatencyUs = 400000;
 // The output sleeps until what it reports is due to be heard; this close to it, or when the
 // server's timing is not known yet, it looks again this often.
 constexpr pa_usec_t kTickUs = 10000;
 // How long before the end of a stream the stream of the next format starts.
 constexpr qint64 kHandOverMs = 20;
 
-void unref(pa_operation *operation)
-{
-    if (operation)
-        pa_operation_unref(operation);
-}
-
-pa_cvolume streamVolume(int channels, int percent)
-{
-    // The same scale as libvlc's own PulseAudio output, so a level sounds as it did.
-    pa_cvolume volume;
-    pa_cvolume_set(&volume, unsigned(channels),
-                   pa_volume_t(PA_VOLUME_NORM * qint64(percent) / 100));
-    return volume;
-}
-
 } // namespace
-
-class PulseOutput::Locker {
-public:
-    explicit Locker(pa_threaded_mainloop *mainLoop)
-        : loop(mainLoop)
-    {
-        if (loop)
-            pa_threaded_mainloop_lock(loop);
-    }
-    ~Locker()
-    {
-        if (loop)
-            pa_threaded_mainloop_unlock(loop);
-    }
-    Q_DISABLE_COPY_MOVE(Locker)
-
-private:
-    pa_threaded_mainloop *loop;
-};
 
 PulseOutput::~PulseOutput()
 {
@@ -61,46 +22,12 @@ PulseOutput::~PulseOutput()
 
 bool PulseOutput::open(Reporter reporter)
 {
-    if (!loop) {
-        loop = pa_threaded_mainloop_new();
-        if (!loop)
-            return false;
-        if (pa_threaded_mainloop_start(loop) < 0) {
-            pa_threaded_mainloop_free(loop);
-            loop = nullptr;
-            return false;
-        }
-    }
-    Locker lock(loop);
+    if (!connection.start())
+        return false;
+    Locker lock(connection);
     dropContext();
-    pa_proplist *props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Sonexa");
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "sonexa");
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "org.brightfold.Sonexa");
-    context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "Sonexa", props);
-    pa_proplist_free(props);
-    if (!context)
+    if (!connection.connect(&PulseOutput::serverLost, this))
         return false;
-    pa_context_set_state_callback(context, &PulseOutput::contextState, this);
-    bool ready = false;
-    if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY) {
-                ready = true;
-                break;
-            }
-            if (!PA_CONTEXT_IS_GOOD(state))
-                break;
-            pa_threaded_mainloop_wait(loop);
-        }
-    }
-    if (!ready) {
-        qCDebug(lcSonexa, "PulseOutput: no sound server: %s",
-                pa_strerror(pa_context_errno(context)));
-        dropContext();
-        return false;
-    }
     report = std::move(reporter);
     lost = false;
     return true;
@@ -108,15 +35,13 @@ bool PulseOutput::open(Reporter reporter)
 
 void PulseOutput::close()
 {
-    if (!loop)
+    if (!connection.loop())
         return;
     {
-        Locker lock(loop);
+        Locker lock(connection);
         dropContext();
     }
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
-    loop = nullptr;
+    connection.stop();
 }
 
 void PulseOutput::dropContext()
@@ -124,34 +49,29 @@ void PulseOutput::dropContext()
     report = nullptr;
     closeStream();
     queue.clear();
-    if (!context)
-        return;
-    pa_context_set_state_callback(context, nullptr, nullptr);
-    pa_context_disconnect(context);
-    pa_context_unref(context);
-    context = nullptr;
+    connection.disconnect();
 }
 
 bool PulseOutput::isOpen() const
 {
-    Locker lock(loop);
-    return loop && context && !lost;
+    Locker lock(connection);
+    return connection.context() && !lost;
 }
 
 void PulseOutput::beginTrack(int serial, int rate, int channels, qint64 startMs)
 {
-    Locker lock(loop);
-    if (!context || lost)
+    Locker lock(connection);
+    if (!connection.context() || lost)
         return;
     const TrackQueue::Format format{rate, channels};
     queue.begin(serial, format, startMs);
-    if (queue.size() > 1 && stream && streamFormat.rate > 0)
+    if (queue.size() > 1 && stream)
         qCDebug(lcSonexa, "PulseOutput: track %d begins, %lld ms before it is due", serial,
-                (streamFrames + queue.unwrittenFrames(streamFormat) - heardFrame()) * 1000 /
-                    streamFormat.rate);
+                (stream->unheardFrames() + queue.unwrittenFrames(stream->format())) * 1000 /
+                    stream->format().rate);
     if (!stream) {
         makeStream(queue.front());
-    } else if (!waiting && queue.size() > 1 && format != streamFormat) {
+    } else if (!waiting && queue.size() > 1 && format != stream->format()) {
         // Its stream is made now, so that it is ready to take over when the current one ends.
         waiting = newStream(queue.back(), true);
     }
@@ -160,14 +80,14 @@ void PulseOutput::beginTrack(int serial, int rate, int channels, qint64 startMs)
 
 void PulseOutput::write(int serial, const void *samples, int frames)
 {
-    Locker lock(loop);
+    Locker lock(connection);
     if (queue.append(serial, samples, frames))
         pump();
 }
 
 void PulseOutput::endTrack(int serial)
 {
-    Locker lock(loop);
+    Locker lock(connection);
     if (queue.end(serial)) {
         pump();
         check();
@@ -176,7 +96,7 @@ void PulseOutput::endTrack(int serial)
 
 void PulseOutput::restartTrack(int serial, qint64 startMs)
 {
-    Locker lock(loop);
+    Locker lock(connection);
     if (!queue.restart(serial, startMs))
         return;
     flushStream();
@@ -185,7 +105,7 @@ void PulseOutput::restartTrack(int serial, qint64 startMs)
 
 void PulseOutput::dropTrack(int serial)
 {
-    Locker lock(loop);
+    Locker lock(connection);
     // The stream cannot give back part of what it holds: a track it holds takes all with it.
     if (queue.inStream(serial)) {
         dropAll();
@@ -197,37 +117,32 @@ void PulseOutput::dropTrack(int serial)
 void PulseOutput::dropAll()
 {
     // The stream goes too: an idle player shows no stream in the desktop's sound settings.
-    Locker lock(loop);
+    Locker lock(connection);
     queue.clear();
     closeStream();
 }
 
 void PulseOutput::flushStream()
 {
-    dropWaiting();
-    if (stream) {
-        unref(pa_stream_flush(stream, nullptr, nullptr));
-        unref(pa_stream_update_timing_info(stream, nullptr, nullptr));
-    }
-    streamFrames = 0;
-    lastHeard = 0;
-    playedOut = 0;
+    waiting.reset();
+    if (stream)
+        stream->flush();
     // Frames count from zero again: what the ticker waits for means something else now.
     armedFrame = -1;
 }
 
 void PulseOutput::setPaused(bool pause)
 {
-    Locker lock(loop);
+    Locker lock(connection);
     paused = pause;
-    if (stream && pa_stream_get_state(stream) == PA_STREAM_READY)
-        unref(pa_stream_cork(stream, pause ? 1 : 0, nullptr, nullptr));
+    if (stream && stream->ready())
+        stream->cork(pause);
     schedule();
 }
 
 void PulseOutput::setVolume(int percent, bool mute)
 {
-    Locker lock(loop);
+    Locker lock(connection);
     volume = percent;
     muted = mute;
     applyVolume();
@@ -235,36 +150,21 @@ void PulseOutput::setVolume(int percent, bool mute)
 
 qint64 PulseOutput::heardMs(int serial) const
 {
-    Locker lock(loop);
+    Locker lock(connection);
     // Without a stream nothing of the track is being heard.
-    return queue.heardMs(serial, stream ? heardFrame() : 0);
+    return queue.heardMs(serial, stream ? stream->heardFrame() : 0);
 }
 
 bool PulseOutput::holds(int serial) const
 {
-    Locker lock(loop);
+    Locker lock(connection);
     return queue.holds(serial);
 }
 
 bool PulseOutput::reached(int serial) const
 {
-    Locker lock(loop);
+    Locker lock(connection);
     return queue.reached(serial);
-}
-
-qint64 PulseOutput::heardFrame() const
-{
-    // What has been written less what is still on its way to the listener: the server's
-    // latency covers its buffer and the sink's.
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (stream && pa_stream_get_latency(stream, &latency, &negative) == 0) {
-        const qint64 frames = qint64(latency) * streamFormat.rate / 1000000;
-        lastHeard = negative ? streamFrames + frames : std::max<qint64>(0, streamFrames - frames);
-    }
-    // The latency keeps counting the sink's part once the stream has run dry.
-    lastHeard = std::max(lastHeard, playedOut);
-    return lastHeard;
 }
 
 void PulseOutput::pump()
@@ -275,19 +175,19 @@ void PulseOutput::pump()
 
 void PulseOutput::feed()
 {
-    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
+    if (!stream || !stream->ready())
         return;
     for (;;) {
-        const TrackQueue::Next next = queue.next(streamFormat);
+        const TrackQueue::Next next = queue.next(stream->format());
         switch (next.place) {
         case TrackQueue::Place::None:
             // Everything is written and nothing follows: what is below the start threshold
             // plays too.
             if (!queue.empty())
-                unref(pa_stream_trigger(stream, nullptr, nullptr));
+                stream->trigger();
             return;
         case TrackQueue::Place::Stream:
-            if (!fill(stream, streamFrames, *next.track))
+            if (!stream->fill(queue, *next.track))
                 return;
             break;
         case TrackQueue::Place::NewStream:
@@ -296,129 +196,60 @@ void PulseOutput::feed()
         case TrackQueue::Place::WaitingStream:
             // It waits corked and filled while the current stream plays out, and takes over as
             // soon as that one has drained.
-            if (!draining) {
-                draining = true;
-                unref(pa_stream_drain(stream, &PulseOutput::streamDrained, this));
-            }
+            if (!stream->draining())
+                stream->drain();
             if (!waiting)
                 waiting = newStream(*next.track, true);
-            if (waiting && pa_stream_get_state(waiting) == PA_STREAM_READY)
-                fill(waiting, waitingFrames, *next.track);
+            if (waiting && waiting->ready())
+                waiting->fill(queue, *next.track);
             return;
         }
     }
 }
 
-bool PulseOutput::fill(pa_stream *target, qint64 &frames, TrackQueue::Track &track)
-{
-    return queue.fill(track, frames, pa_stream_writable_size(target),
-                      [target](QByteArrayView samples) {
-                          return pa_stream_write(target, samples.data(), size_t(samples.size()),
-                                                 nullptr, 0, PA_SEEK_RELATIVE) >= 0;
-                      });
-}
-
 void PulseOutput::makeStream(const TrackQueue::Track &track)
 {
     closeStream();
-    pa_stream *made = newStream(track, paused);
-    if (made)
-        makeStreamFrom(made, track.format, 0);
+    if (std::unique_ptr<PulseStream> made = newStream(track, paused))
+        takeOver(std::move(made));
 }
 
-void PulseOutput::makeStreamFrom(pa_stream *made, TrackQueue::Format format, qint64 frames)
+void PulseOutput::takeOver(std::unique_ptr<PulseStream> made)
 {
     closeStream();
-    stream = made;
-    if (!paused && pa_stream_is_corked(stream) == 1)
-        unref(pa_stream_cork(stream, 0, nullptr, nullptr));
-    streamFormat = format;
-    streamFrames = frames;
-    lastHeard = 0;
-    playedOut = 0;
-    ticker = pa_context_rttime_new(context, PA_USEC_INVALID, &PulseOutput::tick, this);
+    stream = std::move(made);
+    if (!paused && stream->corked())
+        stream->cork(false);
+    ticker = pa_context_rttime_new(connection.context(), PA_USEC_INVALID, &PulseOutput::tick, this);
     armedFrame = -1;
 }
 
-pa_stream *PulseOutput::newStream(const TrackQueue::Track &track, bool corked)
+std::unique_ptr<PulseStream> PulseOutput::newStream(const TrackQueue::Track &track, bool corked)
 {
-    const TrackQueue::Format format = track.format;
-    pa_sample_spec sampleFormat;
-    sampleFormat.format = PA_SAMPLE_S16NE;
-    sampleFormat.rate = uint32_t(format.rate);
-    sampleFormat.channels = uint8_t(format.channels);
-    pa_channel_map map;
-    if (!pa_sample_spec_valid(&sampleFormat) ||
-        !pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX)) {
-        qCDebug(lcSonexa, "PulseOutput: no stream for %d Hz, %d channels", format.rate,
-                format.channels);
+    if (!PulseStream::takes(track.format)) {
+        qCDebug(lcSonexa, "PulseOutput: no stream for %d Hz, %d channels", track.format.rate,
+                track.format.channels);
         queue.drop(track.serial);
         return nullptr;
     }
-    pa_proplist *props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-    pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "sonexa");
-    pa_stream *made = pa_stream_new_with_proplist(context, "Music", &sampleFormat, &map, props);
-    pa_proplist_free(props);
-    if (!made) {
+    auto made = std::make_unique<PulseStream>(connection.context(), track.format,
+                                              &PulseOutput::streamEvent, this);
+    if (!made->connect(corked, volume, muted)) {
+        made.reset();
         lose();
-        return nullptr;
-    }
-    pa_stream_set_state_callback(made, &PulseOutput::streamState, this);
-    pa_stream_set_write_callback(made, &PulseOutput::streamWrite, this);
-    pa_stream_set_underflow_callback(made, &PulseOutput::streamUnderflow, this);
-    pa_buffer_attr attr;
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(kLatencyUs, &sampleFormat));
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(-1);
-    const pa_cvolume level = streamVolume(format.channels, volume);
-    const auto flags =
-        pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                          PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0) |
-                          (muted ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED));
-    if (pa_stream_connect_playback(made, nullptr, &attr, flags, &level, nullptr) < 0) {
-        qCDebug(lcSonexa, "PulseOutput: the stream did not connect: %s",
-                pa_strerror(pa_context_errno(context)));
-        release(made);
-        lose();
-        return nullptr;
     }
     return made;
-}
-
-void PulseOutput::release(pa_stream *old)
-{
-    pa_stream_set_state_callback(old, nullptr, nullptr);
-    pa_stream_set_write_callback(old, nullptr, nullptr);
-    pa_stream_set_underflow_callback(old, nullptr, nullptr);
-    pa_stream_disconnect(old);
-    pa_stream_unref(old);
-}
-
-void PulseOutput::dropWaiting()
-{
-    if (waiting)
-        release(waiting);
-    waiting = nullptr;
-    waitingFrames = 0;
-    draining = false;
 }
 
 void PulseOutput::closeStream()
 {
     if (ticker) {
-        pa_threaded_mainloop_get_api(loop)->time_free(ticker);
+        pa_threaded_mainloop_get_api(connection.loop())->time_free(ticker);
         ticker = nullptr;
         armedFrame = -1;
     }
-    dropWaiting();
-    if (stream) {
-        release(stream);
-        stream = nullptr;
-    }
-    draining = false;
+    waiting.reset();
+    stream.reset();
 }
 
 void PulseOutput::check()
@@ -431,9 +262,9 @@ qint64 PulseOutput::dueFrame() const
 {
     if (!stream || paused)
         return -1;
-    if (draining) {
-        const bool handOverDue = waiting && pa_stream_is_corked(waiting) == 1;
-        return handOverDue ? streamFrames - kHandOverMs * streamFormat.rate / 1000 : -1;
+    if (stream->draining()) {
+        const bool handOverDue = waiting && waiting->corked();
+        return handOverDue ? stream->frames() - kHandOverMs * stream->format().rate / 1000 : -1;
     }
     return queue.dueFrame();
 }
@@ -447,27 +278,27 @@ void PulseOutput::schedule()
         return;
     armedFrame = due;
     if (due < 0) {
-        pa_context_rttime_restart(context, ticker, PA_USEC_INVALID);
+        pa_context_rttime_restart(connection.context(), ticker, PA_USEC_INVALID);
         return;
     }
-    const qint64 ahead = std::max<qint64>(0, due - heardFrame());
+    const qint64 ahead = std::max<qint64>(0, due - stream->heardFrame());
     const pa_usec_t wait =
-        std::max(kTickUs, pa_usec_t(ahead) * PA_USEC_PER_SEC / pa_usec_t(streamFormat.rate));
-    pa_context_rttime_restart(context, ticker, pa_rtclock_now() + wait);
+        std::max(kTickUs, pa_usec_t(ahead) * PA_USEC_PER_SEC / pa_usec_t(stream->format().rate));
+    pa_context_rttime_restart(connection.context(), ticker, pa_rtclock_now() + wait);
 }
 
 void PulseOutput::settle()
 {
     if (!stream)
         return;
-    if (draining) {
+    if (stream->draining()) {
         // A new stream takes a moment to be heard: it starts just before the old one ends.
-        if (waiting && !paused && pa_stream_is_corked(waiting) == 1 &&
-            (streamFrames - heardFrame()) * 1000 <= kHandOverMs * streamFormat.rate)
-            unref(pa_stream_cork(waiting, 0, nullptr, nullptr));
+        if (waiting && !paused && waiting->corked() &&
+            stream->unheardFrames() * 1000 <= kHandOverMs * stream->format().rate)
+            waiting->cork(false);
         return;
     }
-    const std::optional<TrackQueue::Report> due = queue.settle(heardFrame());
+    const std::optional<TrackQueue::Report> due = queue.settle(stream->heardFrame());
     if (!due)
         return;
     if (due->kind == TrackQueue::Report::Kind::TrackHeard) {
@@ -493,79 +324,64 @@ void PulseOutput::lose()
 
 void PulseOutput::applyVolume()
 {
-    if (!stream || pa_stream_get_state(stream) != PA_STREAM_READY)
-        return;
-    const uint32_t index = pa_stream_get_index(stream);
-    const pa_cvolume level = streamVolume(streamFormat.channels, volume);
-    unref(pa_context_set_sink_input_volume(context, index, &level, nullptr, nullptr));
-    unref(pa_context_set_sink_input_mute(context, index, muted ? 1 : 0, nullptr, nullptr));
+    if (stream && stream->ready())
+        stream->setLevel(volume, muted);
 }
 
-void PulseOutput::contextState(pa_context *context, void *self)
+void PulseOutput::serverLost(void *self)
 {
+    // Only once open() has succeeded: a failed connect is open's to tell.
     auto *output = static_cast<PulseOutput *>(self);
-    pa_threaded_mainloop_signal(output->loop, 0);
-    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && output->report)
+    if (output->report)
         output->lose();
 }
 
-void PulseOutput::streamState(pa_stream *stream, void *self)
+void PulseOutput::streamEvent(void *self, PulseStream &from, PulseStream::Event event)
 {
     auto *output = static_cast<PulseOutput *>(self);
-    switch (pa_stream_get_state(stream)) {
-    case PA_STREAM_READY:
+    switch (event) {
+    case PulseStream::Event::Ready:
         output->applyVolume();
         output->pump();
         break;
-    case PA_STREAM_FAILED:
-    case PA_STREAM_TERMINATED:
+    case PulseStream::Event::Lost:
         output->lose();
         break;
-    default:
+    case PulseStream::Event::Writable:
+        output->pump();
+        break;
+    case PulseStream::Event::RanDry:
+        if (&from == output->stream.get())
+            output->ranDry();
+        break;
+    case PulseStream::Event::Drained:
+        output->handOver();
         break;
     }
 }
 
-void PulseOutput::streamWrite(pa_stream *, size_t, void *self)
+void PulseOutput::ranDry()
 {
-    static_cast<PulseOutput *>(self)->pump();
-}
-
-void PulseOutput::streamUnderflow(pa_stream *ran, void *self)
-{
-    auto *output = static_cast<PulseOutput *>(self);
-    if (ran != output->stream)
-        return;
     // Expected once all of its format has been written (the end, or a change of format);
     // anywhere else the stream was starved and the listener hears a gap.
-    const qint64 unwritten = output->queue.unwrittenFrames(output->streamFormat);
-    const bool starved = output->queue.awaits(output->streamFormat) || unwritten > 0;
+    const TrackQueue::Format format = stream->format();
+    const qint64 unwritten = queue.unwrittenFrames(format);
+    const bool starved = queue.awaits(format) || unwritten > 0;
     qCDebug(lcSonexa, "PulseOutput: the stream ran dry at frame %lld%s (%lld frames queued)",
-            output->streamFrames, starved ? " while samples of its format were still to come" : "",
+            stream->frames(), starved ? " while samples of its format were still to come" : "",
             unwritten);
-    output->playedOut = output->streamFrames;
-    output->check();
+    check();
 }
 
-void PulseOutput::streamDrained(pa_stream *, int, void *self)
+void PulseOutput::handOver()
 {
     // Everything written so far has been heard: the tracks that made it are done, and the
     // stream of the next format, filled already, starts at once.
-    auto *output = static_cast<PulseOutput *>(self);
-    if (!output->draining)
-        return;
-    output->draining = false;
-    output->queue.dropPlayedOut(output->streamFormat);
-    pa_stream *next = std::exchange(output->waiting, nullptr);
-    const qint64 nextFrames = std::exchange(output->waitingFrames, 0);
-    if (!next || output->queue.empty()) {
-        if (next)
-            release(next);
-        output->pump();
-        return;
-    }
-    output->makeStreamFrom(next, output->queue.front().format, nextFrames);
-    output->pump();
+    queue.dropPlayedOut(stream->format());
+    if (waiting && !queue.empty())
+        takeOver(std::move(waiting));
+    waiting.reset();
+    pump();
 }
 
 void PulseOutput::tick(pa_mainloop_api *, pa_time_event *event, const struct timeval *, void *self)

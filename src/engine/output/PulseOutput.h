@@ -1,15 +1,15 @@
 #pragma once
 
+#include "engine/output/PulseConnection.h"
+#include "engine/output/PulseStream.h"
 #include "engine/output/TrackQueue.h"
 
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
-struct pa_context;
 struct pa_mainloop_api;
-struct pa_stream;
-struct pa_threaded_mainloop;
 struct pa_time_event;
 
 // The program's own sound output: one PulseAudio playback stream fed from a queue of tracks.
@@ -62,28 +62,20 @@ public:
     bool reached(int serial) const;
 
 private:
-    class Locker;
-    static void contextState(pa_context *context, void *self);
-    static void streamState(pa_stream *stream, void *self);
-    static void streamWrite(pa_stream *stream, size_t bytes, void *self);
-    static void streamUnderflow(pa_stream *stream, void *self);
-    static void streamDrained(pa_stream *stream, int success, void *self);
+    using Locker = PulseConnection::Lock;
+    static void serverLost(void *self);
+    static void streamEvent(void *self, PulseStream &from, PulseStream::Event event);
     static void tick(pa_mainloop_api *api, pa_time_event *event, const struct timeval *tv,
                      void *self);
 
-    qint64 heardFrame() const;
     // Writes what the stream takes, then sets the ticker.
     void pump();
     void feed();
     void makeStream(const TrackQueue::Track &track);
-    void makeStreamFrom(pa_stream *made, TrackQueue::Format format, qint64 frames);
+    void takeOver(std::unique_ptr<PulseStream> made);
     // A stream of the track's format; a format no stream takes drops the track.
-    pa_stream *newStream(const TrackQueue::Track &track, bool corked);
-    static void release(pa_stream *old);
-    // Writes what the stream takes of the track; true once all of it has been written.
-    bool fill(pa_stream *target, qint64 &frames, TrackQueue::Track &track);
+    std::unique_ptr<PulseStream> newStream(const TrackQueue::Track &track, bool corked);
     void closeStream();
-    void dropWaiting();
     // Drops what the stream holds; its frames count from zero again.
     void flushStream();
     void dropContext();
@@ -94,27 +86,21 @@ private:
     qint64 dueFrame() const;
     // Arms the ticker for the due frame, or disarms it: no wake-up finds nothing to do.
     void schedule();
+    void ranDry();
+    // The current stream has played all it was given: the waiting one takes over.
+    void handOver();
     void lose();
     void applyVolume();
 
-    pa_threaded_mainloop *loop = nullptr;
-    pa_context *context = nullptr;
-    pa_stream *stream = nullptr;
+    PulseConnection connection;
+    std::unique_ptr<PulseStream> stream;
     // The stream of the next format, filled while the current one drains.
-    pa_stream *waiting = nullptr;
-    qint64 waitingFrames = 0;
+    std::unique_ptr<PulseStream> waiting;
     pa_time_event *ticker = nullptr;
     // The frame the ticker is armed for; -1 while it sleeps.
     qint64 armedFrame = -1;
     Reporter report;
     TrackQueue queue;
-    TrackQueue::Format streamFormat;
-    qint64 streamFrames = 0;
-    // The last frame known to be heard, kept while the server's timing is being renewed.
-    mutable qint64 lastHeard = 0;
-    // Everything up to here has been played: the stream ran dry there.
-    qint64 playedOut = 0;
-    bool draining = false;
     bool paused = false;
     bool lost = false;
     int volume = 100;
