@@ -7,8 +7,8 @@ class PlayLogic;
 class PlayWndView;
 class PlayBar;
 
-// The one global record of the running program. It holds pointers only, so every layer can
-// include it without including the layers above; who writes each field is told beside it.
+// The one global record of the running program, known to the application layer alone: the
+// layers below are handed what they need. Who writes each field is told beside it.
 struct ApplicationState {
     QWidget *mainWindow = nullptr;  // the main window; set at start-up, never cleared
     PlayLogic *playLogic = nullptr; // the playback controller, owned; deleted at exit
@@ -26,6 +26,7 @@ struct ApplicationState {
 inline ApplicationState appState;
 
 // Work that reaches the GUI thread from outside (a posted command, a hand-off request, a timer
-// tick, an engine event) asks this once, where it enters. Once the close sequence has begun it
+// tick, a media-control call) asks this once, where it enters; the controller drops the
+// engine's events itself once it is closed. Once the close sequence has begun it
 // is dropped with a trace: what it would touch is being torn down.
 bool dropWhileClosing(const char *work);
