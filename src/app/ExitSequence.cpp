@@ -52,7 +52,7 @@ void onClose(CloseRequest request)
         appState.playLogic->close();
     QCoreApplication::exit(0);
     // A modal loop (a message box, the pane's menu) still has code of the views on the stack:
-    // they go once the loops have unwound, when the main loop has ended (wWinMain).
+    // they go once the loops have unwound, when the main loop has ended (runProgram).
     if (QThread::currentThread()->loopLevel() <= 1)
         destroyViews();
 }

@@ -111,9 +111,9 @@ Request parseRequest(const QByteArray &buffer)
     if (buffer.size() < kIdBytes)
         return {};
     switch (decodeNumber(buffer, 0)) {
-    case HandOffChannel::WM_HANDOFF_PING:
+    case HandOffChannel::kPing:
         return {Request::Ping, kIdBytes, {}};
-    case HandOffChannel::WM_HANDOFF_OPEN:
+    case HandOffChannel::kOpen:
         return parseOpen(buffer);
     default:
         return malformed();
@@ -152,7 +152,7 @@ std::optional<QString> serveRequests(QLocalSocket *socket, Connection &connectio
             }
             connection.answered = true;
             connection.buffer.remove(0, request.size);
-            socket->write(encodeNumber(HandOffChannel::WM_HANDOFF_PING));
+            socket->write(encodeNumber(HandOffChannel::kPing));
             break;
         case Request::Open:
             // Closed before the path is handed on, so a nested event loop in the receiver
@@ -184,7 +184,7 @@ bool pingRunningCopy(QLocalSocket &socket, quint32 handle)
         qCDebug(lcSonexa) << "Hand-off refused: another user listens on" << path;
         return false;
     }
-    socket.write(encodeNumber(HandOffChannel::WM_HANDOFF_PING));
+    socket.write(encodeNumber(HandOffChannel::kPing));
     socket.flush();
     QByteArray answer;
     while (answer.size() < kIdBytes) {
@@ -192,13 +192,12 @@ bool pingRunningCopy(QLocalSocket &socket, quint32 handle)
             return false;
         answer += socket.read(kIdBytes - answer.size());
     }
-    return decodeNumber(answer, 0) == HandOffChannel::WM_HANDOFF_PING;
+    return decodeNumber(answer, 0) == HandOffChannel::kPing;
 }
 
 bool sendOpenRequest(QLocalSocket &socket, const QByteArray &utf8Path)
 {
-    socket.write(encodeNumber(HandOffChannel::WM_HANDOFF_OPEN) + encodeNumber(utf8Path.size()) +
-                 utf8Path);
+    socket.write(encodeNumber(HandOffChannel::kOpen) + encodeNumber(utf8Path.size()) + utf8Path);
     socket.flush();
     const QDeadlineTimer deadline(kAnswerTimeout);
     while (socket.bytesToWrite() > 0) {

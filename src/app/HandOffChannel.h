@@ -31,8 +31,8 @@ class HandOffChannel : public QObject {
 public:
     // Messages are little-endian 32-bit ids; the open request is followed by a little-endian
     // 32-bit byte count and the UTF-8 path.
-    static constexpr quint32 WM_HANDOFF_PING = 0x81F7;
-    static constexpr quint32 WM_HANDOFF_OPEN = 0x81F8;
+    static constexpr quint32 kPing = 0x81F7;
+    static constexpr quint32 kOpen = 0x81F8;
     static constexpr quint32 kMaxPathBytes = 4096;
     static constexpr int kMaxConnections = 64;
 

@@ -42,7 +42,7 @@ QString commandLinePath(const QString &commandLine)
            commandLine;
 }
 
-int wWinMain(const QString &commandLine)
+int runProgram(const QString &commandLine)
 {
     appState = ApplicationState();
     loadSettings();
@@ -61,7 +61,7 @@ int wWinMain(const QString &commandLine)
     // started together take turns, so that one of them runs and gets the others' files.
     std::unique_ptr<QLockFile> startLock = hasFile ? HandOffChannel::claimStart() : nullptr;
     if (handOff && HandOffChannel::handOffToRunningInstance(path)) {
-        ExitInstance();
+        finishProgram();
         return 0;
     }
 
@@ -73,7 +73,7 @@ int wWinMain(const QString &commandLine)
     // join. Its folder is listed once the window shows. A folder given instead opens after: its
     // first file is known once it has been listed.
     const bool started = hasFile && !FolderListing::isFolder(path) && startFile(path);
-    InitInstance();
+    showMainWindow();
     appState.playLogic->attachPane(appState.playWnd);
     WindowTitle title(*appState.mainWindow);
     appState.playLogic->addListener(&title);
@@ -103,11 +103,11 @@ int wWinMain(const QString &commandLine)
     // Torn down here when the close began inside a modal loop; otherwise already gone.
     destroyViews();
     resume.save();
-    ExitInstance();
+    finishProgram();
     return code;
 }
 
-void InitInstance()
+void showMainWindow()
 {
     qCDebug(lcSonexa) << "Startup: on the" << QGuiApplication::platformName() << "platform";
     auto *window = new MainWindow;
@@ -126,7 +126,7 @@ void InitInstance()
     refreshBarButtons();
 }
 
-void ExitInstance()
+void finishProgram()
 {
     saveSettings();
     delete appState.mainWindow;

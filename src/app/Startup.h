@@ -4,8 +4,10 @@ class QString;
 
 // The program from start to exit code. The command-line text is the whole remaining command
 // line, joined with single spaces: one file path.
-int wWinMain(const QString &commandLine);
-void InitInstance();
-void ExitInstance();
+int runProgram(const QString &commandLine);
+// Builds the main window with its views and timer, and shows it at its stored placement.
+void showMainWindow();
+// Saves the settings and deletes the main window.
+void finishProgram();
 // The command-line text as a path: a relative one is taken against the working folder.
 QString commandLinePath(const QString &commandLine);

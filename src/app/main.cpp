@@ -36,5 +36,5 @@ int main(int argc, char *argv[])
     QStringList rest;
     for (int i = 1; i < count; ++i)
         rest.append(LocalFileName::decode(arguments[size_t(i)]));
-    return wWinMain(rest.join(u' '));
+    return runProgram(rest.join(u' '));
 }
