@@ -10,7 +10,6 @@ class PlayWndView;
 class VideoPaneLink {
 public:
     void set(PlayWndView *pane) { view = pane; }
-    bool exists() const { return view != nullptr; }
     // Prepares the pane's video window for a file of type; see PlayWndView::open.
     bool open(int type, int currentType, const MediaPlayer *held);
     void showVideo(bool show);
