@@ -30,13 +30,13 @@ pa_cvolume streamVolume(int channels, int percent)
 }
 
 // The server's description of the format; false for one it has none for.
-bool describe(TrackQueue::Format format, pa_sample_spec &spec, pa_channel_map &map)
+bool describe(TrackQueue::Format format, pa_sample_spec &sample, pa_channel_map &map)
 {
-    spec.format = PA_SAMPLE_S16NE;
-    spec.rate = uint32_t(format.rate);
-    spec.channels = uint8_t(format.channels);
-    return pa_sample_spec_valid(&spec) &&
-           pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+    sample.format = PA_SAMPLE_S16NE;
+    sample.rate = uint32_t(format.rate);
+    sample.channels = uint8_t(format.channels);
+    return pa_sample_spec_valid(&sample) &&
+           pa_channel_map_init_extend(&map, sample.channels, PA_CHANNEL_MAP_WAVEEX);
 }
 
 } // namespace
@@ -63,21 +63,21 @@ PulseStream::~PulseStream()
 
 bool PulseStream::takes(TrackQueue::Format format)
 {
-    pa_sample_spec spec;
+    pa_sample_spec sample;
     pa_channel_map map;
-    return describe(format, spec, map);
+    return describe(format, sample, map);
 }
 
 bool PulseStream::connect(bool corked, int volumePercent, bool muted)
 {
-    pa_sample_spec spec;
+    pa_sample_spec sample;
     pa_channel_map map;
-    if (!describe(streamFormat, spec, map))
+    if (!describe(streamFormat, sample, map))
         return false;
     pa_proplist *props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
     pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "sonexa");
-    handle = pa_stream_new_with_proplist(context, "Music", &spec, &map, props);
+    handle = pa_stream_new_with_proplist(context, "Music", &sample, &map, props);
     pa_proplist_free(props);
     if (!handle)
         return false;
@@ -86,7 +86,7 @@ bool PulseStream::connect(bool corked, int volumePercent, bool muted)
     pa_stream_set_underflow_callback(handle, &PulseStream::ranDry, this);
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(kLatencyUs, &spec));
+    attr.tlength = uint32_t(pa_usec_to_bytes(kLatencyUs, &sample));
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
