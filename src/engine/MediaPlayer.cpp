@@ -1,5 +1,6 @@
 #include "engine/MediaPlayer.h"
 
+#include <cmath>
 #include <utility>
 
 MediaPlayer::~MediaPlayer() = default;
@@ -22,6 +23,17 @@ bool MediaPlayer::queueNext(const QString &)
 void MediaPlayer::setListener(Listener told)
 {
     listener = std::move(told);
+}
+
+void MediaPlayer::setGainSource(GainSource source)
+{
+    gainSource = std::move(source);
+}
+
+double MediaPlayer::gainFor(const QString &path) const
+{
+    const double gain = gainSource ? gainSource(path) : 1.0;
+    return std::isfinite(gain) && gain > 0.0 ? gain : 1.0;
 }
 
 void MediaPlayer::tell(EngineEvent event) const

@@ -35,6 +35,9 @@ inline constexpr int Flash = 2;
 class MediaPlayer {
 public:
     using Listener = std::function<void(EngineEvent)>;
+    // The factor a file's samples are scaled by (1: as the file holds them), asked for each
+    // file as it is opened or queued, before its first sample is played.
+    using GainSource = std::function<double(const QString &path)>;
 
     MediaPlayer() = default;
     virtual ~MediaPlayer();
@@ -67,13 +70,17 @@ public:
     // Told on the GUI thread, in the order the engine saw them, never from inside a call into
     // the engine, and never after release().
     void setListener(Listener listener);
+    void setGainSource(GainSource source);
 
 protected:
     void tell(EngineEvent event) const;
+    // 1 without a source, or for a factor that is not finite and positive.
+    double gainFor(const QString &path) const;
 
     // The media length once it is known to be positive; 0 after every stop.
     qint64 cachedLength = 0;
 
 private:
     Listener listener;
+    GainSource gainSource;
 };
