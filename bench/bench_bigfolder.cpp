@@ -3,6 +3,7 @@
 // media controls, Play going on where playback was), and Next held down across the big folder:
 // how long the GUI thread is busy with any single event. Needs a sound server
 // (scripts/lib/common.sh: start_private_pulse) and sox.
+#include "BuildPlugins.h"
 #include "app/ApplicationState.h"
 #include "app/OpenFile.h"
 #include "app/mpris/MprisService.h"
@@ -255,6 +256,7 @@ void benchNextHeld(TimedApp &app, PlayLogic &logic, const QString &folder, int f
 
 int main(int argc, char *argv[])
 {
+    useTheBuildsPlugins();
     TimedApp app(argc, argv);
     QTemporaryDir dir;
     const QString source = dir.filePath(u"source.flac"_s);

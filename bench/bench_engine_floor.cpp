@@ -3,6 +3,7 @@
 // and how often its threads woke (each wake-up keeps a laptop's core from its deep sleep).
 // Usage: bench_engine_floor FILE.flac [seconds]
 
+#include "BuildPlugins.h"
 #include "engine/VlcPlayer.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,7 @@ Usage usage()
 
 int main(int argc, char **argv)
 {
+    useTheBuildsPlugins();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {

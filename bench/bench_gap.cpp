@@ -2,6 +2,7 @@
 // CPU the engine takes meanwhile (measured as bench_engine_floor does).
 // Usage: bench_gap    (needs a sound server; scripts/run starts a private one)
 
+#include "BuildPlugins.h"
 #include "engine/VlcPlayer.h"
 #include "support/FlacFixture.h"
 #include "support/SinkRecording.h"
@@ -78,6 +79,7 @@ std::optional<Result> measure(int secondRate)
 
 int main(int argc, char **argv)
 {
+    useTheBuildsPlugins();
     QCoreApplication app(argc, argv);
     // Nothing else that plays on the server is mixed into the recording.
     if (!SinkRecording::takeOwnSink()) {

@@ -1,3 +1,4 @@
+#include "BuildPlugins.h"
 #include "app/ApplicationState.h"
 #include "engine/MediaPlayer.h"
 #include "playback/PlayLogic.h"
@@ -74,6 +75,7 @@ void benchTimeToPlaying()
 
 int main(int argc, char *argv[])
 {
+    useTheBuildsPlugins();
     QCoreApplication app(argc, argv);
     benchScan(10000);
     benchScan(50000);

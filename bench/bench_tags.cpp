@@ -6,6 +6,7 @@
 // it may be read before).
 // Run with a sound server (PULSE_SERVER), or libvlc plays faster than real time.
 
+#include "BuildPlugins.h"
 #include "app/ApplicationState.h"
 #include "engine/MediaPlayer.h"
 #include "engine/VlcPlayer.h"
@@ -143,6 +144,7 @@ void bench(const char *name, const QString &path)
 
 int main(int argc, char *argv[])
 {
+    useTheBuildsPlugins();
     QGuiApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir dir;

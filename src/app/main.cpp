@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "engine/VlcInstanceStart.h"
 #include "engine/VlcPlayer.h"
+#include "engine/vlcmodule/PcmOutputModule.h"
 #include "platform/LocalFileName.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@ int main(int argc, char *argv[])
     // Qt sets the user's locale as it starts; set first, it stays the same while libvlc reads
     // its configuration beside Qt.
     std::setlocale(LC_ALL, "");
+    // Before any thread: it changes the environment.
+    PcmOutputModule::makeFindable();
     // libvlc loads its plugins while Qt loads its own and connects to the display; the engine
     // takes the instance when the first file opens. An exit before then waits for it.
     VlcInstanceStart engineStart(VlcPlayer::instanceFactory());

@@ -17,9 +17,10 @@ class AudioRoute {
 public:
     virtual ~AudioRoute() = default;
 
-    // A deck whose sound goes this way; null when libvlc cannot open the path.
+    // A deck whose sound goes this way, scaled by gain where the way can; null when libvlc
+    // cannot open the path.
     virtual std::unique_ptr<VlcDeck> makeDeck(libvlc_instance_t *instance, const QString &path,
-                                              qint64 startMs) = 0;
+                                              qint64 startMs, double gain) = 0;
     virtual void pause(VlcDeck &current, VlcDeck *next) = 0;
     virtual qint64 time(VlcDeck &current) = 0;
     // False when the deck cannot be moved and must start again at ms instead.

@@ -13,7 +13,7 @@ public:
     {}
 
     std::unique_ptr<VlcDeck> makeDeck(libvlc_instance_t *instance, const QString &path,
-                                      qint64 startMs) override;
+                                      qint64 startMs, double gain) override;
     void pause(VlcDeck &current, VlcDeck *next) override;
     qint64 time(VlcDeck &current) override;
     bool seek(VlcDeck &current, qint64 ms) override;

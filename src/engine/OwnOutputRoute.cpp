@@ -4,9 +4,9 @@
 #include "engine/output/PulseOutput.h"
 
 std::unique_ptr<VlcDeck> OwnOutputRoute::makeDeck(libvlc_instance_t *instance, const QString &path,
-                                                  qint64 startMs)
+                                                  qint64 startMs, double gain)
 {
-    return VlcDeck::make(instance, path, &output, nullptr, startMs);
+    return VlcDeck::make(instance, path, &output, deliveringModule, startMs, gain);
 }
 
 void OwnOutputRoute::pause(VlcDeck &current, VlcDeck *next)

@@ -14,7 +14,7 @@ public:
     {}
 
     std::unique_ptr<VlcDeck> makeDeck(libvlc_instance_t *instance, const QString &path,
-                                      qint64 startMs) override;
+                                      qint64 startMs, double gain) override;
     void pause(VlcDeck &current, VlcDeck *next) override;
     qint64 time(VlcDeck &current) override;
     bool seek(VlcDeck &current, qint64 ms) override;
@@ -33,9 +33,13 @@ public:
     void startAt(qint64 ms) { lastTime = ms; }
     // The output's level, after it connects again.
     void applyVolume();
+    // The libvlc audio output module that hands the decks' samples over at their full depth;
+    // null for libvlc's own callback output, which hands them over at 16 bits.
+    void deliverThrough(const char *module) { deliveringModule = module; }
 
 private:
     PulseOutput &output;
+    const char *deliveringModule = nullptr;
     bool paused = false;
     qint64 lastTime = 0;
     int level = 100;

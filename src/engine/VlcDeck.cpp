@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <array>
+#include <climits>
 #include <cstring>
 #include <optional>
 
@@ -59,6 +60,17 @@ std::optional<EngineEvent> engineEvent(int type)
     }
 }
 
+std::optional<AudioFormat::Sample> deliveredSample(const char *format)
+{
+    if (std::memcmp(format, "S16N", 4) == 0)
+        return AudioFormat::Sample::S16;
+    if (std::memcmp(format, "S32N", 4) == 0)
+        return AudioFormat::Sample::S32;
+    if (std::memcmp(format, "FL32", 4) == 0)
+        return AudioFormat::Sample::F32;
+    return std::nullopt;
+}
+
 bool refused(const char *call)
 {
     // libvlc keeps the reason for its last refusal per thread.
@@ -69,14 +81,16 @@ bool refused(const char *call)
 
 } // namespace
 
-VlcDeck::VlcDeck(const QString &path, PulseOutput *feed, qint64 startMs)
+VlcDeck::VlcDeck(const QString &path, PulseOutput *feed, qint64 startMs, double factor)
     : filePath(path)
     , output(feed)
     , startAt(startMs)
+    , gain(factor)
 {}
 
 std::unique_ptr<VlcDeck> VlcDeck::make(libvlc_instance_t *instance, const QString &path,
-                                       PulseOutput *feed, const char *aout, qint64 startMs)
+                                       PulseOutput *feed, const char *aout, qint64 startMs,
+                                       double gain)
 {
     // The whole path goes to libvlc, however long, as the file system's bytes; one with a NUL
     // cannot, and libvlc would open the file named by what comes before it.
@@ -84,7 +98,7 @@ std::unique_ptr<VlcDeck> VlcDeck::make(libvlc_instance_t *instance, const QStrin
         qCDebug(lcSonexa, "VlcDeck: a path with a NUL in it is opened by no one");
         return nullptr;
     }
-    std::unique_ptr<VlcDeck> deck(new VlcDeck(path, feed, startMs));
+    std::unique_ptr<VlcDeck> deck(new VlcDeck(path, feed, startMs, gain));
     deck->media.reset(libvlc_media_new_path(instance, LocalFileName::encode(path).constData()));
     if (!deck->media) {
         refused("libvlc_media_new_path");
@@ -117,6 +131,10 @@ std::unique_ptr<VlcDeck> VlcDeck::make(libvlc_instance_t *instance, const QStrin
         libvlc_audio_set_format_callbacks(player, &VlcDeck::audioSetup, nullptr);
         libvlc_audio_set_callbacks(player, &VlcDeck::audioPlay, nullptr, nullptr,
                                    &VlcDeck::audioFlush, &VlcDeck::audioDrain, deck.get());
+        // The callbacks are delivered by libvlc's own callback output unless another module
+        // that serves them is named.
+        if (aout && libvlc_audio_output_set(player, aout) != 0)
+            qCDebug(lcSonexa, "VlcDeck: libvlc has no audio output %s", aout);
     } else {
         libvlc_audio_output_set(player, aout);
     }
@@ -223,11 +241,14 @@ void VlcDeck::onEvent(const libvlc_event_t *event, void *data)
 
 int VlcDeck::audioSetup(void **data, char *format, unsigned *rate, unsigned *channels)
 {
-    // libvlc 3.0's callback output takes nothing but S16N (it refuses S32N and FL32), so a
-    // 24-bit file reaches the output at 16 bits.
+    // The output module names the format it delivers: the decoder's own with the program's
+    // module, 16-bit with libvlc's callback output, which takes nothing else.
     auto *deck = static_cast<VlcDeck *>(*data);
-    std::memcpy(format, "S16N", 4);
-    deck->output->beginTrack(deck->trackSerial, int(*rate), int(*channels), deck->startAt);
+    const std::optional<AudioFormat::Sample> sample = deliveredSample(format);
+    if (!sample || *rate > INT_MAX || *channels > INT_MAX)
+        return -1;
+    deck->output->beginTrack(deck->trackSerial, AudioFormat{int(*rate), int(*channels), *sample},
+                             deck->startAt, deck->gain);
     return 0;
 }
 

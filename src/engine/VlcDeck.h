@@ -30,11 +30,13 @@ public:
         ~Listener() = default;
     };
 
-    // A deck for the file at path that starts at startMs; its samples go to feed, or to
-    // libvlc's own audio output (module aout) when output is null. Null when libvlc cannot
-    // open the path.
+    // A deck for the file at path that starts at startMs. Its samples go to feed, delivered
+    // by the libvlc audio output module aout (libvlc's own callback output when aout is null),
+    // scaled there by gain; or, when feed is null, to libvlc's audio output aout. Null when
+    // libvlc cannot open the path.
     static std::unique_ptr<VlcDeck> make(libvlc_instance_t *instance, const QString &path,
-                                         PulseOutput *feed, const char *aout, qint64 startMs);
+                                         PulseOutput *feed, const char *aout, qint64 startMs,
+                                         double gain);
     // Stops the player and joins its threads: no callback runs into the deck afterwards.
     ~VlcDeck();
     Q_DISABLE_COPY_MOVE(VlcDeck)
@@ -75,7 +77,7 @@ private:
         void operator()(libvlc_media_t *p) const { libvlc_media_release(p); }
     };
 
-    VlcDeck(const QString &path, PulseOutput *feed, qint64 startMs);
+    VlcDeck(const QString &path, PulseOutput *feed, qint64 startMs, double gain);
     void post(void (*call)(Listener &, int), int value);
 
     static void onEvent(const libvlc_event_t *event, void *deck);
@@ -87,6 +89,7 @@ private:
     QString filePath;
     PulseOutput *output;
     const qint64 startAt;
+    const double gain;
     std::unique_ptr<libvlc_media_t, MediaRelease> media;
     std::unique_ptr<libvlc_media_player_t, PlayerRelease> mediaPlayer;
     libvlc_event_manager_t *events = nullptr;

@@ -1,5 +1,6 @@
 #include "engine/VlcPlayer.h"
 
+#include "engine/vlcmodule/PcmOutputModule.h"
 #include "platform/Log.h"
 
 #include <QObject>
@@ -29,9 +30,15 @@ VlcInstanceStart::Factory VlcPlayer::instanceFactory()
         // libvlc makes a player's audio output as it makes the player, before the engine can
         // set which one: by default its PulseAudio output, which connects to the server (some
         // 3 ms) only to be replaced by the engine's choice. The dummy costs nothing.
-        const char *const args[] = {"--no-video-title-show", "--no-keyboard-events",
-                                    "--no-mouse-events",     "--no-lua",
-                                    "--aout=adummy",         "--quiet"};
+        // The time-stretch filter, for playback rates the program never sets, would turn every
+        // sample into a float and back.
+        const char *const args[] = {"--no-video-title-show",
+                                    "--no-keyboard-events",
+                                    "--no-mouse-events",
+                                    "--no-lua",
+                                    "--aout=adummy",
+                                    "--no-audio-time-stretch",
+                                    "--quiet"};
         libvlc_instance_t *instance = libvlc_new(int(std::size(args)) - (traces ? 1 : 0), args);
         // libvlc keeps the reason on the thread that asked, which need not be the engine's.
         if (!instance)
@@ -50,6 +57,8 @@ bool VlcPlayer::create()
         return false;
     }
     receiver = std::make_unique<QObject>();
+    ownRoute.deliverThrough(PcmOutputModule::loaded(libvlcInstance.get()) ? PcmOutputModule::kName
+                                                                          : nullptr);
     return true;
 }
 
@@ -93,7 +102,7 @@ AudioRoute &VlcPlayer::route()
 
 std::unique_ptr<VlcDeck> VlcPlayer::newDeck(const QString &path, AudioRoute &to, qint64 startMs)
 {
-    std::unique_ptr<VlcDeck> deck = to.makeDeck(libvlcInstance.get(), path, startMs);
+    std::unique_ptr<VlcDeck> deck = to.makeDeck(libvlcInstance.get(), path, startMs, gainFor(path));
     if (!deck)
         return nullptr;
     deck->setWindow(window);

@@ -58,13 +58,15 @@ bool PulseOutput::isOpen() const
     return connection.context() && !lost;
 }
 
-void PulseOutput::beginTrack(int serial, int rate, int channels, qint64 startMs)
+void PulseOutput::beginTrack(int serial, AudioFormat decoded, qint64 startMs, double gain)
 {
     Locker lock(connection);
     if (!connection.context() || lost)
         return;
-    const TrackQueue::Format format{rate, channels};
-    queue.begin(serial, format, startMs);
+    const TrackQueue::Format format = queue.begin(serial, decoded, startMs, gain).format;
+    qCDebug(lcSonexa, "PulseOutput: track %d: %d Hz, %d channels, %s samples%s", serial,
+            format.rate, format.channels, AudioFormat::sampleName(format.sample),
+            format == decoded ? "" : " (scaled)");
     if (queue.size() > 1 && stream)
         qCDebug(lcSonexa, "PulseOutput: track %d begins, %lld ms before it is due", serial,
                 (stream->unheardFrames() + queue.unwrittenFrames(stream->format())) * 1000 /
@@ -198,6 +200,9 @@ void PulseOutput::feed()
             // soon as that one has drained.
             if (!stream->draining())
                 stream->drain();
+            // One made for a track that has gone since may be of another format.
+            if (waiting && waiting->format() != next.track->format)
+                waiting.reset();
             if (!waiting)
                 waiting = newStream(*next.track, true);
             if (waiting && waiting->ready())
@@ -227,8 +232,9 @@ void PulseOutput::takeOver(std::unique_ptr<PulseStream> made)
 std::unique_ptr<PulseStream> PulseOutput::newStream(const TrackQueue::Track &track, bool corked)
 {
     if (!PulseStream::takes(track.format)) {
-        qCDebug(lcSonexa, "PulseOutput: no stream for %d Hz, %d channels", track.format.rate,
-                track.format.channels);
+        qCDebug(lcSonexa, "PulseOutput: no stream for %d Hz, %d channels, %s samples",
+                track.format.rate, track.format.channels,
+                AudioFormat::sampleName(track.format.sample));
         queue.drop(track.serial);
         return nullptr;
     }

@@ -40,8 +40,9 @@ public:
     void close();
     bool isOpen() const;
 
-    // The decoded format of a track: rate, channels, 16-bit samples. Starts the track's queue.
-    void beginTrack(int serial, int rate, int channels, qint64 startMs);
+    // Starts the track's queue. Its samples come in the decoded format; at a gain other than 1
+    // they are scaled by it on the way, and played as floats.
+    void beginTrack(int serial, AudioFormat decoded, qint64 startMs, double gain);
     void write(int serial, const void *samples, int frames);
     // All of the track has been written.
     void endTrack(int serial);

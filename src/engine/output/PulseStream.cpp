@@ -32,7 +32,19 @@ pa_cvolume streamVolume(int channels, int percent)
 // The server's description of the format; false for one it has none for.
 bool describe(TrackQueue::Format format, pa_sample_spec &sample, pa_channel_map &map)
 {
-    sample.format = PA_SAMPLE_S16NE;
+    switch (format.sample) {
+    case AudioFormat::Sample::S16:
+        sample.format = PA_SAMPLE_S16NE;
+        break;
+    case AudioFormat::Sample::S32:
+        sample.format = PA_SAMPLE_S32NE;
+        break;
+    case AudioFormat::Sample::F32:
+        sample.format = PA_SAMPLE_FLOAT32NE;
+        break;
+    }
+    if (format.channels < 1 || format.channels > int(PA_CHANNELS_MAX) || format.rate < 1)
+        return false;
     sample.rate = uint32_t(format.rate);
     sample.channels = uint8_t(format.channels);
     return pa_sample_spec_valid(&sample) &&

@@ -2,28 +2,18 @@
 
 #include <algorithm>
 
-namespace {
-
-constexpr qint64 kBytesPerSample = 2;
-
-qint64 frameBytes(const TrackQueue::Format &format)
-{
-    return qint64(format.channels) * kBytesPerSample;
-}
-
-} // namespace
-
 bool TrackQueue::Track::whollyWritten() const
 {
     return ended && chunks.empty() && streamStart >= 0;
 }
 
-TrackQueue::Track &TrackQueue::begin(int serial, Format format, qint64 startMs)
+TrackQueue::Track &TrackQueue::begin(int serial, Format decoded, qint64 startMs, double gain)
 {
     drop(serial);
     Track track;
     track.serial = serial;
-    track.format = format;
+    track.gain = SampleGain(decoded.sample, gain);
+    track.format = track.gain.output(decoded);
     track.startMs = startMs;
     tracks.push_back(std::move(track));
     highestSerial = std::max(highestSerial, serial);
@@ -35,8 +25,7 @@ bool TrackQueue::append(int serial, const void *samples, int frames)
     Track *track = find(serial);
     if (!track || frames <= 0)
         return false;
-    track->chunks.emplace_back(static_cast<const char *>(samples),
-                               qsizetype(frames * frameBytes(track->format)));
+    track->chunks.push_back(track->gain.apply(samples, qsizetype(frames) * track->format.channels));
     return true;
 }
 
@@ -107,7 +96,7 @@ bool TrackQueue::fill(Track &track, qint64 &frames, size_t room, const Writer &w
         return track.whollyWritten();
     if (track.streamStart < 0)
         track.streamStart = frames;
-    const qint64 bytesPerFrame = frameBytes(track.format);
+    const qint64 bytesPerFrame = track.format.frameBytes();
     while (room >= size_t(bytesPerFrame) && !track.chunks.empty()) {
         const QByteArray &chunk = track.chunks.front();
         const qsizetype left = chunk.size() - track.chunkOffset;
@@ -185,7 +174,7 @@ qint64 TrackQueue::unwrittenFrames(Format format) const
         if (!track.chunks.empty())
             bytes -= track.chunkOffset;
     }
-    return bytes / frameBytes(format);
+    return bytes / format.frameBytes();
 }
 
 bool TrackQueue::awaits(Format format) const

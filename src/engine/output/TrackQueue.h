@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/output/AudioFormat.h"
+#include "engine/output/SampleGain.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -8,21 +11,20 @@
 #include <functional>
 #include <optional>
 
-// The tracks a sound output plays, in order, with their decoded samples (16-bit, interleaved)
-// until they are written to a stream. Positions are frames of the stream a track went to: from
-// the frame heard there, the queue tells where the listener is in a track and when a track is
+// The tracks a sound output plays, in order, with their samples (interleaved, in the track's
+// format) until they are written to a stream. Positions are frames of the stream a track went to:
+// from the frame heard there, the queue tells where the listener is in a track and when a track is
 // heard or over. It holds no lock: its owner serialises every call.
 class TrackQueue {
 public:
-    struct Format {
-        int rate = 0;
-        int channels = 0;
-        bool operator==(const Format &) const = default;
-    };
+    using Format = AudioFormat;
 
     struct Track {
         int serial = 0;
+        // The format of its queued samples.
         Format format;
+        // Turns what it is given into the queued format.
+        SampleGain gain;
         qint64 startMs = 0;
         std::deque<QByteArray> chunks;
         qsizetype chunkOffset = 0;
@@ -60,8 +62,9 @@ public:
     // Takes one write to a stream; false when the stream refused it.
     using Writer = std::function<bool(QByteArrayView samples)>;
 
-    // Starts the track's queue, in place of one of the same serial.
-    Track &begin(int serial, Format format, qint64 startMs);
+    // Starts the track's queue, in place of one of the same serial. Its samples come in the
+    // decoded format and are queued as they are, or as floats scaled by gain when that is not 1.
+    Track &begin(int serial, Format decoded, qint64 startMs, double gain = 1.0);
     // False for a track not in the queue.
     bool append(int serial, const void *samples, int frames);
     bool end(int serial);
