@@ -12,6 +12,8 @@ PACKAGES=(
     build-essential cmake pkg-config git clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libvlc-dev vlc-plugin-base
+    # libvlccore: the program's own libvlc audio output module is built against it.
+    libvlccore-dev
     # vlc-cache-gen: without its plugin cache libvlc loads every plugin it has at start-up
     # (about 30 MiB more memory and 200 ms later sound).
     libvlc-bin

@@ -29,7 +29,9 @@ done
 
 root=$work/root
 dpkg -x "$deb" "$root"
-unresolved=$(ldd "$root/usr/bin/sonexa" | grep 'not found' || true)
+module=$(find "$root/usr/lib" -path '*/sonexa/vlc-plugins/libsonexa_pcm_plugin.so')
+[ -n "$module" ] || fail "the package holds no libvlc audio output module"
+unresolved=$(ldd "$root/usr/bin/sonexa" "$module" | grep 'not found' || true)
 [ -z "$unresolved" ] || fail "libraries not found: $unresolved"
 changelog=$(zcat "$root/usr/share/doc/sonexa/changelog.gz" | sed -n '1s/^sonexa (\([^)]*\)).*/\1/p')
 [ "$changelog" = "$(field Version)" ] ||
@@ -49,7 +51,8 @@ exec_line() {
 
 start_x_session
 mkdir -p "$work/music"
-make_tone "$work/music/first track.flac" 30
+# A 24-bit file reaches the sound server at full depth.
+sox -n -r 96000 -b 24 -c 2 "$work/music/first track.flac" synth 30 sine 440 vol 0.5
 make_tone "$work/music/second track.flac" 30 550
 
 exec_line "$work/music/first track.flac"
@@ -58,6 +61,14 @@ exec_line "$work/music/first track.flac"
 "${argv[@]}" >"$work/program.log" 2>&1 &
 app=$!
 win=$(wait_title "Sonexa - first track.flac") || fail "the packaged program never showed the file"
+# full_depth: the program's stream carries 32-bit samples at the file's rate.
+full_depth() {
+    pactl list sink-inputs | awk -v RS='Sink Input #' -v pid="application.process.id = \"$app\"" \
+        'index($0, pid) && index($0, "Sample Specification: s32le 2ch 96000Hz") { found = 1 }
+         END { exit !found }'
+}
+until_true full_depth || fail "the 24-bit file did not reach the sound server at 32 bits: $(
+    pactl list sink-inputs | grep 'Sample Specification')"
 wm_class=$(xprop -id "$win" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
 [ "$wm_class" = "$(entry StartupWMClass)" ] ||
     fail "the window's class is $wm_class, the desktop entry's $(entry StartupWMClass)"
