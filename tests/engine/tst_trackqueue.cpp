@@ -15,34 +15,44 @@ namespace {
 constexpr Format kCd{44100, 2};
 
 // Samples that tell the track and the frame they belong to, so a join shows in what is written.
-QByteArray samples(int serial, int firstFrame, int frames, int channels = kCd.channels)
+QByteArray samples(int serial, int firstFrame, int frames, Format format = kCd)
 {
     QByteArray bytes;
     for (int frame = firstFrame; frame < firstFrame + frames; ++frame) {
-        for (int channel = 0; channel < channels; ++channel) {
-            const qint16 sample = qint16(serial * 1000 + frame % 1000);
-            bytes.append(reinterpret_cast<const char *>(&sample), sizeof sample);
+        for (int channel = 0; channel < format.channels; ++channel) {
+            const qint32 value = serial * 1000 + frame % 1000;
+            const qint16 narrow = qint16(value);
+            const float real = float(value);
+            switch (format.sample) {
+            case Format::Sample::S16:
+                bytes.append(reinterpret_cast<const char *>(&narrow), sizeof narrow);
+                break;
+            case Format::Sample::S32:
+                bytes.append(reinterpret_cast<const char *>(&value), sizeof value);
+                break;
+            case Format::Sample::F32:
+                bytes.append(reinterpret_cast<const char *>(&real), sizeof real);
+                break;
+            }
         }
     }
     return bytes;
 }
 
-void append(TrackQueue &queue, int serial, const QByteArray &bytes, int channels = kCd.channels)
+void append(TrackQueue &queue, int serial, const QByteArray &bytes, Format format = kCd)
 {
-    queue.append(serial, bytes.constData(), int(bytes.size() / (channels * 2)));
+    queue.append(serial, bytes.constData(), int(bytes.size() / format.frameBytes()));
 }
 
-// Queues a track of `frames` frames in chunks of 100 frames.
+// Queues a track of `frames` frames in chunks of 100 frames, decoded in the format.
 void queueTrack(TrackQueue &queue, int serial, int frames, Format format = kCd, bool ended = true,
-                qint64 startMs = 0)
+                qint64 startMs = 0, double gain = 1.0)
 {
     constexpr int chunkFrames = 100;
-    queue.begin(serial, format, startMs);
-    for (int first = 0; first < frames; first += chunkFrames) {
-        append(queue, serial,
-               samples(serial, first, std::min(chunkFrames, frames - first), format.channels),
-               format.channels);
-    }
+    queue.begin(serial, format, startMs, gain);
+    for (int first = 0; first < frames; first += chunkFrames)
+        append(queue, serial, samples(serial, first, std::min(chunkFrames, frames - first), format),
+               format);
     if (ended)
         queue.end(serial);
 }
@@ -134,16 +144,22 @@ void TstTrackQueue::next_data()
     QTest::addColumn<Format>("stream");
     QTest::addColumn<int>("serial");
     QTest::addColumn<Place>("place");
+    QTest::addColumn<double>("secondGain");
 
     const Format mono{44100, 1};
     const Format dat{48000, 2};
-    QTest::newRow("same format") << kCd << true << kCd << kCd << 2 << Place::Stream;
-    QTest::newRow("rate change") << kCd << true << dat << kCd << 2 << Place::WaitingStream;
-    QTest::newRow("channel change") << kCd << true << mono << kCd << 2 << Place::WaitingStream;
+    const Format deep{44100, 2, Format::Sample::S32};
+    QTest::newRow("same format") << kCd << true << kCd << kCd << 2 << Place::Stream << 1.0;
+    QTest::newRow("rate change") << kCd << true << dat << kCd << 2 << Place::WaitingStream << 1.0;
+    QTest::newRow("channel change")
+        << kCd << true << mono << kCd << 2 << Place::WaitingStream << 1.0;
+    QTest::newRow("depth change") << kCd << true << deep << kCd << 2 << Place::WaitingStream << 1.0;
+    QTest::newRow("a scaled track is of floats")
+        << kCd << true << kCd << kCd << 2 << Place::WaitingStream << 0.5;
     QTest::newRow("change after a track still being written")
-        << kCd << false << dat << kCd << 1 << Place::Stream;
+        << kCd << false << dat << kCd << 1 << Place::Stream << 1.0;
     QTest::newRow("stream of another format")
-        << dat << false << dat << kCd << 1 << Place::NewStream;
+        << dat << false << dat << kCd << 1 << Place::NewStream << 1.0;
 }
 
 void TstTrackQueue::next()
@@ -154,11 +170,12 @@ void TstTrackQueue::next()
     QFETCH(Format, stream);
     QFETCH(int, serial);
     QFETCH(Place, place);
+    QFETCH(double, secondGain);
 
     TrackQueue queue;
     queueTrack(queue, 1, 100, first, firstEnded);
     // Still being decoded.
-    queueTrack(queue, 2, 100, second, false);
+    queueTrack(queue, 2, 100, second, false, 0, secondGain);
     if (first == stream) {
         qint64 frames = 0;
         feed(queue, stream, frames);
@@ -192,7 +209,7 @@ void TstTrackQueue::formatChange()
         written += bytes;
         return true;
     }));
-    QCOMPARE(written, samples(2, 0, 480, dat.channels));
+    QCOMPARE(written, samples(2, 0, 480, dat));
     QCOMPARE(track(queue, 2).streamStart, 0);
     QCOMPARE(queue.next(kCd).place, Place::None);
 
