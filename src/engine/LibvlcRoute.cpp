@@ -4,10 +4,11 @@
 #include "engine/output/PulseOutput.h"
 
 std::unique_ptr<VlcDeck> LibvlcRoute::makeDeck(libvlc_instance_t *instance, const QString &path,
-                                               qint64 startMs, double)
+                                               qint64 startMs, double gain)
 {
     // What libvlc would pick by itself: the sound server while one answers, else ALSA.
-    return VlcDeck::make(instance, path, nullptr, output.isOpen() ? "pulse" : "alsa", startMs, 1.0);
+    return VlcDeck::make(instance, path, nullptr, output.isOpen() ? "pulse" : "alsa", startMs,
+                         gain);
 }
 
 void LibvlcRoute::pause(VlcDeck &current, VlcDeck *)

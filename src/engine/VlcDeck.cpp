@@ -7,8 +7,10 @@
 #include <QGuiApplication>
 #include <QObject>
 
+#include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -69,6 +71,21 @@ std::optional<AudioFormat::Sample> deliveredSample(const char *format)
     if (std::memcmp(format, "FL32", 4) == 0)
         return AudioFormat::Sample::F32;
     return std::nullopt;
+}
+
+// libvlc's own output scales samples only through its equalizer's preamplifier, which takes
+// -20 to +20 dB. With every band flat, the equalizer passes a quarter of the level (its own
+// flat preset makes up for that with +12 dB), and changes nothing else.
+void scaleByEqualizer(libvlc_media_player_t *player, double gain)
+{
+    libvlc_equalizer_t *equalizer = libvlc_audio_equalizer_new();
+    if (!equalizer)
+        return;
+    const double flatLoss = 20.0 * std::log10(4.0);
+    const double dB = std::clamp(20.0 * std::log10(gain) + flatLoss, -20.0, 20.0);
+    libvlc_audio_equalizer_set_preamp(equalizer, float(dB));
+    libvlc_media_player_set_equalizer(player, equalizer);
+    libvlc_audio_equalizer_release(equalizer);
 }
 
 bool refused(const char *call)
@@ -137,6 +154,8 @@ std::unique_ptr<VlcDeck> VlcDeck::make(libvlc_instance_t *instance, const QStrin
             qCDebug(lcSonexa, "VlcDeck: libvlc has no audio output %s", aout);
     } else {
         libvlc_audio_output_set(player, aout);
+        if (gain != 1.0)
+            scaleByEqualizer(player, gain);
     }
     return deck;
 }

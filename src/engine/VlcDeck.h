@@ -32,8 +32,8 @@ public:
 
     // A deck for the file at path that starts at startMs. Its samples go to feed, delivered
     // by the libvlc audio output module aout (libvlc's own callback output when aout is null),
-    // scaled there by gain; or, when feed is null, to libvlc's audio output aout. Null when
-    // libvlc cannot open the path.
+    // scaled there by gain; or, when feed is null, to libvlc's audio output aout, scaled by
+    // libvlc's equalizer (from -32 to +8 dB). Null when libvlc cannot open the path.
     static std::unique_ptr<VlcDeck> make(libvlc_instance_t *instance, const QString &path,
                                          PulseOutput *feed, const char *aout, qint64 startMs,
                                          double gain);
