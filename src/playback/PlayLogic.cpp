@@ -313,6 +313,7 @@ bool PlayLogic::createMediaPlayer(int type)
     }
     player->setWindow(pane.videoWindow());
     player->setListener([this](EngineEvent event) { onEngineEvent(event); });
+    player->setGainSource(replayGain.source());
     return true;
 }
 

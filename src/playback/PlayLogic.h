@@ -11,6 +11,7 @@
 #include "playback/TrackAdvance.h"
 #include "playback/UserVolume.h"
 #include "playback/VideoPaneLink.h"
+#include "playback/replaygain/ReplayGainSource.h"
 #include "playback/tags/TrackInfoLoader.h"
 
 #include <QString>
@@ -71,6 +72,10 @@ public:
     void openFolder(const QString &folder, PlayListLoader::Started started);
     // Detached with an empty hook.
     void setResumeHook(ResumeHook hook);
+    // How files are levelled, as every engine's gain source reads it for the next file opened
+    // or queued.
+    void setReplayGain(const ReplayGainSettings &settings) { replayGain.setSettings(settings); }
+    const ReplayGainSettings &replayGainSettings() const { return replayGain.settings(); }
 
     // Listeners are told in the order they were added; see PlaybackListeners. One added while
     // a file is current is told at once what the announcements so far have told the others:
@@ -102,6 +107,8 @@ private:
     void arriveAtListing(const PlayListData &listing);
     void arriveAtFolder(const PlayListData &listing, const PlayListLoader::Started &started);
 
+    // Declared before the engine, which asks it, so that it outlives the engine.
+    ReplayGainSource replayGain;
     std::unique_ptr<MediaPlayer> player;
     PlayListData list;
     QString current;

@@ -2,20 +2,20 @@
 #include "playback/PlayLogic.h"
 #include "playback/ResumePoint.h"
 #include "support/EmptyAlbum.h"
+#include "support/RawSettings.h"
 #include "support/RecordingListener.h"
 #include "support/ScriptedPlayLogic.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <QTest>
-#include <QtEndian>
 
 #include <vlc/vlc.h>
 
 #include <optional>
 
 using namespace Qt::StringLiterals;
+using namespace RawSettings;
 using namespace std::chrono_literals;
 
 namespace {
@@ -24,19 +24,6 @@ const QString kOrganisation = u"Brightfold"_s;
 const QString kApplication = u"ResumeTest"_s;
 const QString kFile = u"RESUME_FILE"_s;
 const QString kPosition = u"RESUME_MS"_s;
-
-// A value as it stands in the settings file: its kind tag, then its bytes.
-QByteArray tagged(char kind, const QByteArray &payload)
-{
-    return QByteArray(1, kind) + payload;
-}
-
-QByteArray number(quint32 value)
-{
-    QByteArray bytes(4, Qt::Uninitialized);
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
 
 QByteArray text(const QString &value)
 {
@@ -48,15 +35,9 @@ QByteArray position(quint32 ms)
     return tagged(4, number(ms));
 }
 
-// Writes the raw values, as another program or a damaged disk might have left them.
 void storeRaw(const QVariant &file, const QVariant &ms)
 {
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, kOrganisation, kApplication);
-    settings.clear();
-    if (file.isValid())
-        settings.setValue(kFile, file);
-    if (ms.isValid())
-        settings.setValue(kPosition, ms);
+    RawSettings::store(kOrganisation, kApplication, {{kFile, file}, {kPosition, ms}});
 }
 
 } // namespace

@@ -5,6 +5,7 @@ bool FakeMediaPlayer::open(const QString &path)
     if (unopenable.contains(path))
         return false;
     opened.append(path);
+    gains.append(gainFor(path));
     state = EngineState::None;
     return true;
 }

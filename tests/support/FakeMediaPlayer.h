@@ -51,6 +51,7 @@ public:
     int volumeWrites = 0;
     int muteFlips = 0;
     QStringList opened;
+    QList<double> gains; // the gain source's factor for each file opened, as the engine asks it
     QList<qint64> seeks;
 
 private:
