@@ -5,6 +5,7 @@
 #include "app/ExitSequence.h"
 #include "app/OpenFile.h"
 #include "app/ScreenMode.h"
+#include "app/Settings.h"
 #include "app/Views.h"
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
@@ -51,6 +52,18 @@ const Accelerator kAccelerators[] = {
     {Qt::ALT | Qt::SHIFT | Qt::Key_Question, ID_ABOUT},
     {Qt::Key_Escape, ID_LEAVE_FULL_SCREEN},
 };
+
+// Stored at once, and in force from the next file opened or queued: the engine asks each file's
+// gain as it takes the file, so the one playing keeps its level.
+void chooseReplayGain(ReplayGainMode mode)
+{
+    PlayLogic &logic = *appState.playLogic;
+    ReplayGainSettings settings = logic.replayGainSettings();
+    settings.mode = mode;
+    logic.setReplayGain(settings);
+    saveReplayGainSettings(settings);
+    setViewsReplayGainMode(mode);
+}
 
 } // namespace
 
@@ -158,6 +171,15 @@ void MainWindow::onCommand(int id)
         break;
     case ID_VOLUME_DOWN:
         volumeStep(-10);
+        break;
+    case ID_REPLAYGAIN_OFF:
+        chooseReplayGain(ReplayGainMode::Off);
+        break;
+    case ID_REPLAYGAIN_TRACK:
+        chooseReplayGain(ReplayGainMode::Track);
+        break;
+    case ID_REPLAYGAIN_ALBUM:
+        chooseReplayGain(ReplayGainMode::Album);
         break;
     default:
         qCDebug(lcSonexa, "MainWindow: unknown command %d ignored", id);

@@ -11,7 +11,8 @@ namespace {
 
 constexpr auto kPlacementValue = u"MAIN_WP";
 
-SettingsStore placementStore()
+// The placement, the resume point and the ReplayGain settings.
+SettingsStore programStore()
 {
     return SettingsStore(QString::fromUtf16(Product::kMaker),
                          QString::fromUtf16(Product::kCompactName));
@@ -24,7 +25,7 @@ void loadSettings()
     appState.hasPlacement = false;
     appState.placement = WindowPlacement();
     // Missing, of another kind, or not exactly 44 bytes: as if never stored.
-    const auto bytes = placementStore().readBinary(QString::fromUtf16(kPlacementValue));
+    const auto bytes = programStore().readBinary(QString::fromUtf16(kPlacementValue));
     if (const auto placement = bytes ? WindowPlacement::decode(*bytes) : std::nullopt) {
         appState.placement = *placement;
         appState.hasPlacement = true;
@@ -35,6 +36,17 @@ void saveSettings()
 {
     // A placement that the next start would not believe is never written back.
     if (appState.hasPlacement && fittingRect(appState.placement))
-        placementStore().writeBinary(QString::fromUtf16(kPlacementValue),
-                                     appState.placement.encode());
+        programStore().writeBinary(QString::fromUtf16(kPlacementValue),
+                                   appState.placement.encode());
+}
+
+ReplayGainSettings loadReplayGainSettings()
+{
+    return ReplayGainSettings::load(programStore());
+}
+
+void saveReplayGainSettings(const ReplayGainSettings &settings)
+{
+    SettingsStore store = programStore();
+    settings.save(store);
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "playback/replaygain/ReplayGainSettings.h"
+
 // The stored window placement (MAIN_WP), read at start and written at exit.
 void loadSettings();
 void saveSettings();
+// The ReplayGain settings, read at start and written as they are chosen.
+ReplayGainSettings loadReplayGainSettings();
+void saveReplayGainSettings(const ReplayGainSettings &settings);

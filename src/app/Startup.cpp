@@ -68,6 +68,7 @@ int runProgram(const QString &commandLine)
     // A signal from here on is taken as soon as an event loop runs.
     TerminationSignals terminationSignals;
     appState.playLogic = new PlayLogic;
+    appState.playLogic->setReplayGain(loadReplayGainSettings());
     // A file starts before the window is built, which takes longer than libvlc needs to reach
     // its first sample; the views, the media controls and the resume point learn of it as they
     // join. Its folder is listed once the window shows. A folder given instead opens after: its

@@ -40,6 +40,7 @@ void createViews()
     setViewsFullScreen(appState.fullScreen);
     // The pane is told first, then the bar; each leaves the list when it is destroyed.
     if (logic) {
+        newPane->setReplayGainMode(logic->replayGainSettings().mode);
         logic->addListener(newPane);
         logic->addListener(newBar);
         newBar->setControl(logic);
@@ -78,6 +79,12 @@ void setViewsFullScreen(bool fullScreen)
         p->setFullScreen(fullScreen);
     if (PlayBar *b = bar())
         b->setFullScreen(fullScreen);
+}
+
+void setViewsReplayGainMode(ReplayGainMode mode)
+{
+    if (PlayWnd *p = pane())
+        p->setReplayGainMode(mode);
 }
 
 int barHeight()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/replaygain/ReplayGainSettings.h"
+
 class QSize;
 
 // The main window's view of the pane and the control bar: creating and destroying them, and
@@ -8,6 +10,8 @@ void createViews();
 void destroyViews();
 // Tells the views whether the main window is in full-screen mode, for the modes they offer.
 void setViewsFullScreen(bool fullScreen);
+// Tells the pane the ReplayGain mode in force, for its menu.
+void setViewsReplayGainMode(ReplayGainMode mode);
 
 int barHeight();
 bool isBarVisible();

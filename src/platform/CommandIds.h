@@ -19,4 +19,7 @@ inline constexpr int ID_NEXT = 32816;
 inline constexpr int ID_MOVE_BACKWARD = 32817;
 inline constexpr int ID_VOLUME_UP = 32820;
 inline constexpr int ID_VOLUME_DOWN = 32821;
+inline constexpr int ID_REPLAYGAIN_OFF = 32830;
+inline constexpr int ID_REPLAYGAIN_TRACK = 32831;
+inline constexpr int ID_REPLAYGAIN_ALBUM = 32832;
 } // namespace CommandId

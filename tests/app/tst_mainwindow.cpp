@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/OpenFile.h"
 #include "app/ScreenMode.h"
+#include "app/Settings.h"
 #include "app/Startup.h"
 #include "app/Views.h"
 #include "app/WindowTitle.h"
@@ -19,10 +20,12 @@
 #include "ui/views/PlayWnd.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -83,6 +86,7 @@ enum class Work { BarClick, Key, HandOff, TimerTick, EngineEvent };
 Q_DECLARE_METATYPE(Handed)
 Q_DECLARE_METATYPE(FolderWay)
 Q_DECLARE_METATYPE(Work)
+Q_DECLARE_METATYPE(ReplayGainMode)
 
 // What happens to the opened file before the title is read.
 using TitleStep = std::function<void(ScriptedPlayLogic &)>;
@@ -129,6 +133,8 @@ private slots:
     void layoutKeepsTheMinimum_data();
     void layoutKeepsTheMinimum();
     void fullScreenAndBack();
+    void replayGainChoice_data();
+    void replayGainChoice();
     void idleWindowStaysIdle();
 
 private:
@@ -139,6 +145,8 @@ private:
     // What the views offer to change the screen mode: the bar's full-screen buttons that are
     // shown or enabled, then the command a double-click on the pane posts.
     QList<int> viewsOffer();
+    // The item checked in the pane's ReplayGain submenu, as the menu shows it.
+    QString checkedReplayGain();
 
     std::unique_ptr<EmptyAlbum> album;
     std::unique_ptr<MainWindow> window;
@@ -989,6 +997,73 @@ void TestMainWindow::fullScreenAndBack()
     QVERIFY(!appState.playWnd);
     QVERIFY(!appState.playBar);
     logic.release(); // deleted with the views
+}
+
+void TestMainWindow::replayGainChoice_data()
+{
+    QTest::addColumn<ReplayGainMode>("before");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<ReplayGainMode>("after");
+    QTest::addColumn<QString>("checked");
+    QTest::newRow("album to track")
+        << ReplayGainMode::Album << ID_REPLAYGAIN_TRACK << ReplayGainMode::Track << u"Track"_s;
+    QTest::newRow("track to off") << ReplayGainMode::Track << ID_REPLAYGAIN_OFF
+                                  << ReplayGainMode::Off << u"Off"_s;
+    QTest::newRow("off to album") << ReplayGainMode::Off << ID_REPLAYGAIN_ALBUM
+                                  << ReplayGainMode::Album << u"Album"_s;
+}
+
+// A mode chosen in the pane's menu reaches the controller, is stored with the preamp kept, and
+// is the one the menu checks from then on.
+void TestMainWindow::replayGainChoice()
+{
+    QFETCH(ReplayGainMode, before);
+    QFETCH(int, command);
+    QFETCH(ReplayGainMode, after);
+    QFETCH(QString, checked);
+    logic->setReplayGain({before, -3.5});
+    createViews();
+    window->show();
+    appState.ready = true;
+    layoutMainWindow();
+
+    post(command);
+    QCOMPARE(logic->replayGainSettings().mode, after);
+    const ReplayGainSettings stored = loadReplayGainSettings();
+    QCOMPARE(stored.mode, after);
+    QCOMPARE(stored.preampDb, -3.5);
+    QCOMPARE(checkedReplayGain(), checked);
+
+    destroyViews();
+    logic.release(); // deleted with the views
+}
+
+QString TestMainWindow::checkedReplayGain()
+{
+    QString checked;
+    QObject context;
+    // Runs inside the menu's own loop.
+    QTimer::singleShot(0, &context, [&checked] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        const QList<QAction *> actions = menu->actions();
+        for (const QAction *action : actions) {
+            if (!action->menu() || action->text() != u"ReplayGain")
+                continue;
+            const QList<QAction *> choices = action->menu()->actions();
+            for (const QAction *choice : choices) {
+                if (choice->isChecked())
+                    checked += choice->text();
+            }
+        }
+        menu->close();
+    });
+    QWidget *pane = PlayWnd::instance()->widget();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(10, 10),
+                              pane->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(pane, &request);
+    return checked;
 }
 
 // Laying out hides and shows the bar; were that taken for a new layout request, the window

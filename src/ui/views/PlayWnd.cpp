@@ -7,6 +7,7 @@
 #include "ui/views/PlayWndWidget.h"
 #include "ui/widgets/Hyperlink.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
@@ -22,9 +23,11 @@ std::unique_ptr<PlayWnd> PlayWnd::single;
 namespace {
 
 struct MenuItem {
-    int id; // 0: a separator
+    int id; // 0: a separator; kSettingsMenus: the submenus of settings
     const char16_t *text;
 };
+
+constexpr int kSettingsMenus = -1;
 
 constexpr MenuItem kContextMenu[] = {
     {ID_OPEN, u"Open\tCtrl+O"},
@@ -35,11 +38,52 @@ constexpr MenuItem kContextMenu[] = {
     {ID_PREVIOUS, u"Previous\tPageUp"},
     {ID_NEXT, u"Next\tPageDown"},
     {0, nullptr},
+    {kSettingsMenus, nullptr},
+    {0, nullptr},
     {ID_FULL_SCREEN, u"Full Screen\tF"},
     {ID_LEAVE_FULL_SCREEN, u"Leave Full Screen\tESC"},
     {0, nullptr},
     {ID_EXIT, u"E&xit"},
 };
+
+struct Choice {
+    int id;
+    const char16_t *text;
+    ReplayGainMode mode;
+};
+
+constexpr Choice kReplayGainChoices[] = {
+    {ID_REPLAYGAIN_OFF, u"Off", ReplayGainMode::Off},
+    {ID_REPLAYGAIN_TRACK, u"Track", ReplayGainMode::Track},
+    {ID_REPLAYGAIN_ALBUM, u"Album", ReplayGainMode::Album},
+};
+
+// A submenu of exclusive choices, each posting its command, with the one in force checked.
+void addChoiceMenu(QMenu &menu, const QString &title, const QList<std::pair<int, QString>> &choices,
+                   int checkedId)
+{
+    QMenu *submenu = menu.addMenu(title);
+    auto *group = new QActionGroup(submenu);
+    for (const auto &[id, text] : choices) {
+        QAction *action = submenu->addAction(text);
+        action->setData(id);
+        action->setCheckable(true);
+        action->setChecked(id == checkedId);
+        group->addAction(action);
+    }
+}
+
+void addReplayGainMenu(QMenu &menu, ReplayGainMode mode)
+{
+    QList<std::pair<int, QString>> choices;
+    int checkedId = 0;
+    for (const Choice &choice : kReplayGainChoices) {
+        choices.append({choice.id, QString::fromUtf16(choice.text)});
+        if (choice.mode == mode)
+            checkedId = choice.id;
+    }
+    addChoiceMenu(menu, u"ReplayGain"_s, choices, checkedId);
+}
 
 QAction *menuAction(const QMenu &menu, int id)
 {
@@ -226,7 +270,7 @@ void PlayWnd::showContextMenu()
     // Without a parent, the menu cannot be deleted twice should the pane go while it runs; nor
     // is anything of the pane read once the menu's loop has run.
     QMenu menu;
-    buildContextMenu(menu, status, fullScreen);
+    buildContextMenu(menu, status, fullScreen, replayGain);
     const QPointer<QObject> target = commands;
     const QAction *chosen = menu.exec(QCursor::pos());
     if (chosen && chosen->data().toInt() > 0)
@@ -238,13 +282,17 @@ void PlayWnd::toggleFullScreen() const
     postCommand(commands, fullScreen ? ID_LEAVE_FULL_SCREEN : ID_FULL_SCREEN);
 }
 
-void PlayWnd::buildContextMenu(QMenu &menu, const PlaybackStatus &status, bool fullScreen)
+void PlayWnd::buildContextMenu(QMenu &menu, const PlaybackStatus &status, bool fullScreen,
+                               ReplayGainMode replayGain)
 {
     for (const MenuItem &item : kContextMenu) {
-        if (item.id == 0)
+        if (item.id == 0) {
             menu.addSeparator();
-        else
+        } else if (item.id == kSettingsMenus) {
+            addReplayGainMenu(menu, replayGain);
+        } else {
             menu.addAction(QString::fromUtf16(item.text))->setData(item.id);
+        }
     }
     // Only the item that changes the current screen mode is offered.
     delete menuAction(menu, fullScreen ? ID_FULL_SCREEN : ID_LEAVE_FULL_SCREEN);

@@ -2,6 +2,7 @@
 
 #include "playback/PlayWndView.h"
 #include "playback/PlaybackListener.h"
+#include "playback/replaygain/ReplayGainSettings.h"
 #include "ui/views/SkinImage.h"
 #include "ui/views/TrackDisplay.h"
 
@@ -60,6 +61,8 @@ public:
 
     // Whether the main window is in full-screen mode, for the menu and the double-click.
     void setFullScreen(bool on) { fullScreen = on; }
+    // The ReplayGain mode in force, checked in the menu.
+    void setReplayGainMode(ReplayGainMode mode) { replayGain = mode; }
 
     void paint(QPainter &painter, bool fromVideoWindow) const;
     void showContextMenu();
@@ -67,8 +70,9 @@ public:
     // otherwise.
     void toggleFullScreen() const;
     // Fills the menu with the context menu's items, greyed and removed by the playback status
-    // and the screen mode.
-    static void buildContextMenu(QMenu &menu, const PlaybackStatus &status, bool fullScreen);
+    // and the screen mode, and its submenus of settings with the choice in force checked.
+    static void buildContextMenu(QMenu &menu, const PlaybackStatus &status, bool fullScreen,
+                                 ReplayGainMode replayGain);
     // Run on every tick of the main window's timer.
     void autoHideCursor();
 
@@ -86,6 +90,7 @@ private:
     QPointer<Hyperlink> link;
     QPointer<QObject> commands;
     bool fullScreen = false;
+    ReplayGainMode replayGain = ReplayGainMode::Album;
     std::optional<QImage> logo;
     TrackDisplay track;
     PlaybackStatus status;

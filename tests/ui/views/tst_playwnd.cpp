@@ -11,6 +11,7 @@
 #include "ui/views/TrackDisplay.h"
 #include "ui/widgets/Hyperlink.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -108,6 +109,7 @@ TrackInfo infoFor(const QString &path, bool tags, const QImage &cover)
 } // namespace
 
 Q_DECLARE_METATYPE(Playback)
+Q_DECLARE_METATYPE(ReplayGainMode)
 
 class TestPlayWnd : public QObject {
     Q_OBJECT
@@ -130,6 +132,8 @@ private slots:
     void contextMenuRules();
     void contextMenuPostsChoice_data();
     void contextMenuPostsChoice();
+    void replayGainMenu_data();
+    void replayGainMenu();
     void cursorRule_data();
     void cursorRule();
     void cursorStaysBalanced();
@@ -376,7 +380,7 @@ void TestPlayWnd::videoWindowLifecycle()
 void TestPlayWnd::contextMenuItems()
 {
     QMenu menu;
-    PlayWnd::buildContextMenu(menu, PlaybackStatus{}, false);
+    PlayWnd::buildContextMenu(menu, PlaybackStatus{}, false, ReplayGainMode::Album);
     QStringList items;
     const QList<QAction *> actions = menu.actions();
     for (const QAction *action : actions)
@@ -388,6 +392,7 @@ void TestPlayWnd::contextMenuItems()
         u"32784 Play"_s,           u"32785 Pause\tSpace"_s,
         u"32786 Stop"_s,           u"32815 Previous\tPageUp"_s,
         u"32816 Next\tPageDown"_s, u"-"_s,
+        u"0 ReplayGain"_s,         u"-"_s,
         u"32778 Full Screen\tF"_s, u"-"_s,
         u"32774 E&xit"_s,
     };
@@ -441,12 +446,12 @@ void TestPlayWnd::contextMenuRules()
     load(playback, files);
 
     QMenu menu;
-    PlayWnd::buildContextMenu(menu, statusOf(playback, files), fullScreen);
+    PlayWnd::buildContextMenu(menu, statusOf(playback, files), fullScreen, ReplayGainMode::Album);
     QList<int> offered;
     QList<int> enabledNow;
     const QList<QAction *> actions = menu.actions();
     for (const QAction *action : actions) {
-        if (action->isSeparator())
+        if (action->isSeparator() || action->menu())
             continue;
         offered << action->data().toInt();
         if (action->isEnabled())
@@ -510,6 +515,79 @@ void TestPlayWnd::contextMenuPostsChoice()
     QVERIFY2(mainWindow->commands.isEmpty(), "the choice is posted, not run in the menu");
     QCoreApplication::sendPostedEvents(mainWindow.get(), CommandEvent::kType);
     QCOMPARE(mainWindow->commands, posted);
+}
+
+void TestPlayWnd::replayGainMenu_data()
+{
+    QTest::addColumn<ReplayGainMode>("mode"); // the mode the pane is told
+    QTest::addColumn<QString>("checked");
+    QTest::addColumn<int>("choice"); // 0: the menu is cancelled
+    QTest::newRow("Album, Track chosen")
+        << ReplayGainMode::Album << u"Album"_s << ID_REPLAYGAIN_TRACK;
+    QTest::newRow("Track, Off chosen") << ReplayGainMode::Track << u"Track"_s << ID_REPLAYGAIN_OFF;
+    QTest::newRow("Off, Album chosen") << ReplayGainMode::Off << u"Off"_s << ID_REPLAYGAIN_ALBUM;
+    QTest::newRow("Album chosen again")
+        << ReplayGainMode::Album << u"Album"_s << ID_REPLAYGAIN_ALBUM;
+    QTest::newRow("cancelled") << ReplayGainMode::Track << u"Track"_s << 0;
+}
+
+// The submenu shows the mode the pane was told, and a choice in it is posted as any other item.
+void TestPlayWnd::replayGainMenu()
+{
+    QFETCH(ReplayGainMode, mode);
+    QFETCH(QString, checked);
+    QFETCH(int, choice);
+    pane->setReplayGainMode(mode);
+
+    QStringList items; // "id text", with "checked" after the checked one
+    int checkable = 0;
+    bool exclusive = false;
+    // Runs inside the menu's own loop: opens the submenu and picks the item as the keyboard
+    // would.
+    QTimer::singleShot(0, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction *opener = nullptr;
+        const QList<QAction *> actions = menu->actions();
+        for (QAction *action : actions) {
+            if (action->menu() && action->text() == u"ReplayGain")
+                opener = action;
+        }
+        if (!opener) {
+            menu->close();
+            return;
+        }
+        QMenu *submenu = opener->menu();
+        const QList<QAction *> choices = submenu->actions();
+        for (const QAction *action : choices) {
+            items << u"%1 %2%3"_s.arg(action->data().toInt())
+                         .arg(action->text(), action->isChecked() ? u" checked"_s : QString());
+            checkable += action->isCheckable() ? 1 : 0;
+            exclusive = action->actionGroup() && action->actionGroup()->isExclusive();
+        }
+        menu->setActiveAction(opener);
+        QTest::keyClick(menu, Qt::Key_Right);
+        for (QAction *action : choices) {
+            if (action->data().toInt() == choice)
+                submenu->setActiveAction(action);
+        }
+        if (choice != 0 && submenu->isVisible())
+            QTest::keyClick(submenu, Qt::Key_Return);
+        if (menu->isVisible())
+            menu->close();
+    });
+    QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(10, 10),
+                              pane->widget()->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(pane->widget(), &request);
+
+    QStringList expected{u"32830 Off"_s, u"32831 Track"_s, u"32832 Album"_s};
+    expected.replaceInStrings(u" "_s + checked, u" "_s + checked + u" checked"_s);
+    QCOMPARE(items, expected);
+    QCOMPARE(checkable, 3);
+    QVERIFY(exclusive);
+    QCoreApplication::sendPostedEvents(mainWindow.get(), CommandEvent::kType);
+    QCOMPARE(mainWindow->commands, choice == 0 ? QList<int>{} : QList<int>{choice});
 }
 
 void TestPlayWnd::cursorRule_data()
