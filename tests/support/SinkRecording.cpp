@@ -1,5 +1,7 @@
 #include "support/SinkRecording.h"
 
+#include "support/Pactl.h"
+
 #include <QCoreApplication>
 #include <QTest>
 
@@ -13,21 +15,6 @@ SinkRecording::~SinkRecording()
     parec.kill();
     parec.waitForFinished(5000);
 }
-
-namespace {
-
-// Runs pactl on the test server; its output, or nothing when it failed.
-std::optional<QByteArray> pactl(const QStringList &args)
-{
-    QProcess process;
-    process.start(u"pactl"_s, args);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        return std::nullopt;
-    return process.readAllStandardOutput().trimmed();
-}
-
-} // namespace
 
 bool SinkRecording::takeOwnSink()
 {
