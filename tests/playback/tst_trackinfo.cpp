@@ -537,12 +537,12 @@ void TestTrackInfo::badInput()
     case Bad::TitleCutInsideACharacter:
     case Bad::NulInsideTitle: {
         // Before the file's own comments, so that its title is the first.
-        const QByteArray title =
+        const QByteArray planted =
             bad == Bad::SixteenMegabyteTitle ? QByteArray(16'000'000, 'x')
             : bad == Bad::NulInsideTitle
                 ? QByteArray("Before\0after", 12)
                 : "x" + QString(FlacMetadata::kMaxTagBytes, u'\u00e9').toUtf8();
-        const QByteArray body = commentBody({"TITLE=" + title});
+        const QByteArray body = commentBody({"TITLE=" + planted});
         QVERIFY(insertBlock(path, 4, body.size(), body));
         break;
     }
