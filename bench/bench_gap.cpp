@@ -34,13 +34,21 @@ struct Result {
     double cpuPercent = 0;
 };
 
-// Plays a 440 Hz file and then a 550 Hz one at the given rate, joined by the engine.
-std::optional<Result> measure(int secondRate)
+struct Join {
+    const char *name;
+    int secondRate;
+    int secondBits;
+};
+
+// Plays a 440 Hz 16-bit 44.1 kHz file and then a 550 Hz one of the join's format, joined by the
+// engine.
+std::optional<Result> measure(const Join &join)
 {
     QTemporaryDir dir;
     const QString a = dir.filePath(u"a.flac"_s);
     const QString b = dir.filePath(u"b.flac"_s);
-    if (!FlacFixture::write(a, kSeconds, 440) || !FlacFixture::write(b, kSeconds, 550, secondRate))
+    if (!FlacFixture::write(a, kSeconds, 440) ||
+        !FlacFixture::write(b, kSeconds, 550, join.secondRate, join.secondBits))
         return std::nullopt;
     SinkRecording recording;
     if (!recording.start()) {
@@ -87,15 +95,16 @@ int main(int argc, char **argv)
         return 1;
     }
     int status = 0;
-    for (const auto &[name, rate] :
-         {std::pair("same format, 44.1 kHz", 44100), std::pair("44.1 -> 48 kHz", 48000)}) {
-        const std::optional<Result> result = measure(rate);
+    for (const Join &join :
+         {Join{"same format, 44.1 kHz", 44100, 16}, Join{"44.1 -> 48 kHz", 48000, 16},
+          Join{"16 -> 24 bits", 44100, 24}, Join{"16-bit 44.1 -> 24-bit 96 kHz", 96000, 24}}) {
+        const std::optional<Result> result = measure(join);
         if (!result) {
-            std::printf("gap, %s: not measured\n", name);
+            std::printf("gap, %s: not measured\n", join.name);
             status = 1;
             continue;
         }
-        std::printf("gap, %s: %.1f ms; engine while playing: %.2f%% of one core\n", name,
+        std::printf("gap, %s: %.1f ms; engine while playing: %.2f%% of one core\n", join.name,
                     result->gapMs, result->cpuPercent);
     }
     SinkRecording::giveBackOwnSink();

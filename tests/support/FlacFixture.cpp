@@ -32,13 +32,13 @@ bool run(const QString &program, const QStringList &arguments, const QString &pa
 
 } // namespace
 
-bool FlacFixture::write(const QString &path, double seconds, int frequencyHz, int rateHz)
+bool FlacFixture::write(const QString &path, double seconds, int frequencyHz, int rateHz, int bits)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     return run(u"sox"_s,
-               {u"-n"_s, u"-r"_s, QString::number(rateHz), u"-c"_s, u"2"_s, u"-b"_s, u"16"_s, path,
-                u"synth"_s, QString::number(seconds), u"sine"_s, QString::number(frequencyHz),
-                u"vol"_s, u"0.2"_s},
+               {u"-n"_s, u"-r"_s, QString::number(rateHz), u"-c"_s, u"2"_s, u"-b"_s,
+                QString::number(bits), path, u"synth"_s, QString::number(seconds), u"sine"_s,
+                QString::number(frequencyHz), u"vol"_s, u"0.2"_s},
                path);
 }
 
