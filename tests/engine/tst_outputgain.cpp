@@ -17,9 +17,6 @@ namespace {
 enum class Route { OwnOutput, Libvlc };
 
 constexpr double kToneSeconds = 4;
-// What is measured: a second of the steady tone, after its first half second.
-constexpr qint64 kSkip = SinkRecording::kRate / 2;
-constexpr qint64 kMeasured = SinkRecording::kRate;
 
 } // namespace
 
@@ -83,17 +80,7 @@ std::optional<double> TstOutputGain::level(Route route, double gain)
             return std::nullopt;
         deck->start(1);
     }
-    const bool heard = QTest::qWaitFor(
-        [&] {
-            recording.collect();
-            const std::optional<SinkRecording::Span> sound = recording.sound();
-            return sound && recording.samples().size() - sound->begin > kSkip + kMeasured;
-        },
-        20000);
-    if (!heard)
-        return std::nullopt;
-    const qint64 begin = recording.sound()->begin + kSkip;
-    return recording.level({begin, begin + kMeasured});
+    return recording.steadyLevel();
 }
 
 void TstOutputGain::scalesTheLevel_data()

@@ -18,9 +18,6 @@ Q_DECLARE_METATYPE(ReplayGainMode)
 namespace {
 
 constexpr double kToneSeconds = 4;
-// What is measured: a second of the steady tone, after its first half second.
-constexpr qint64 kSkip = SinkRecording::kRate / 2;
-constexpr qint64 kMeasured = SinkRecording::kRate;
 
 QStringList tagArguments(const QStringList &tags)
 {
@@ -93,18 +90,9 @@ std::optional<double> TstLoudness::level(const QString &path, ReplayGainMode mod
     if (!logic.openFile(path))
         return std::nullopt;
     logic.play();
-    const bool heard = QTest::qWaitFor(
-        [&] {
-            recording.collect();
-            const std::optional<SinkRecording::Span> sound = recording.sound();
-            return sound && recording.samples().size() - sound->begin > kSkip + kMeasured;
-        },
-        20000);
+    const std::optional<double> heard = recording.steadyLevel();
     logic.stop();
-    if (!heard)
-        return std::nullopt;
-    const qint64 begin = recording.sound()->begin + kSkip;
-    return recording.level({begin, begin + kMeasured});
+    return heard;
 }
 
 void TstLoudness::playsAtTheTaggedLevel_data()

@@ -136,6 +136,23 @@ QList<qint64> SinkRecording::zeroCrossings(Span span) const
     return crossings;
 }
 
+std::optional<double> SinkRecording::steadyLevel()
+{
+    constexpr qint64 kSkip = kRate / 2;
+    constexpr qint64 kMeasured = kRate;
+    const bool heard = QTest::qWaitFor(
+        [this] {
+            collect();
+            const std::optional<Span> sounded = sound();
+            return sounded && recorded.size() - sounded->begin > kSkip + kMeasured;
+        },
+        20000);
+    if (!heard)
+        return std::nullopt;
+    const qint64 begin = sound()->begin + kSkip;
+    return level({begin, begin + kMeasured});
+}
+
 double SinkRecording::level(Span span) const
 {
     double sum = 0;

@@ -50,6 +50,10 @@ public:
     double pitchHz(Span span) const;
     // The root mean square level over the span.
     double level(Span span) const;
+    // Records until the sound has gone on for a second past its first half second, and gives
+    // the level of that second, where a steady tone has settled; nullopt when that much sound
+    // does not come within 20 s.
+    std::optional<double> steadyLevel();
 
     static double ms(qint64 samples) { return 1000.0 * double(samples) / kRate; }
 
