@@ -124,9 +124,9 @@ static int Start(audio_output_t *aout, audio_sample_format_t *fmt)
         return VLC_EGENERIC;
 
     /* libvlc offers 16-bit samples for sources of up to 16 bits and floats for deeper ones,
-     * whatever the decoder gives. FLAC's decoder gives 32-bit integers for anything deeper
-     * than 16 bits (a 24-bit sample shifted up by 8): asked for those, libvlc converts
-     * nothing on the way, and a 24-bit file arrives bit for bit. */
+     * whatever the decoder gives. FLAC's decoder gives 32-bit integers for every depth (a
+     * 16-bit sample shifted up by 16, a 24-bit one by 8): asked for those, libvlc converts
+     * nothing on the way, and the file arrives bit for bit. */
     char format[5];
     if (fmt->i_format == VLC_CODEC_S16N) {
         memcpy(format, "S16N", 5);
