@@ -43,11 +43,12 @@ wait_title "Sonexa - deep.flac" >/dev/null || fail "the file never showed"
 # streams_at <format>: the program's stream carries samples of that format at the file's rate.
 streams_at() {
     pactl list sink-inputs | awk -v RS='Sink Input #' -v pid="application.process.id = \"$app\"" \
-        -v spec="Sample Specification: $1 2ch 96000Hz" \
-        'index($0, pid) && index($0, spec) { found = 1 } END { exit !found }'
+        -v format="$1 2ch 96000Hz" \
+        'index($0, pid) && index($0, format) { found = 1 } END { exit !found }'
 }
-until_true streams_at "$expected" || fail "no $expected stream: $(
-    pactl list sink-inputs | grep 'Sample Specification' || echo none)"
+# The sample formats of every stream on the server, for the failure message.
+stream_formats() { pactl list sink-inputs | grep -oE '[a-z0-9]+ [0-9]+ch [0-9]+Hz' || echo none; }
+until_true streams_at "$expected" || fail "no $expected stream: $(stream_formats)"
 
 kill -TERM "$app"
 wait "$app" && status=0 || status=$?

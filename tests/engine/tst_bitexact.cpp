@@ -110,7 +110,7 @@ public:
         const QList<qint64> full(2, PcmCapture::kFullVolume);
         QCOMPARE(inputs.first().volume, full);
         QCOMPARE(capture.sinkVolume().value_or(QList<qint64>()), full);
-        stream = inputs.first().sampleSpec;
+        stream = inputs.first().sampleFormat;
     }
 
     // Waits for the engine to tell the end, and for the recording to go quiet after it.

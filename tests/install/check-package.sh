@@ -64,11 +64,11 @@ win=$(wait_title "Sonexa - first track.flac") || fail "the packaged program neve
 # full_depth: the program's stream carries 32-bit samples at the file's rate.
 full_depth() {
     pactl list sink-inputs | awk -v RS='Sink Input #' -v pid="application.process.id = \"$app\"" \
-        'index($0, pid) && index($0, "Sample Specification: s32le 2ch 96000Hz") { found = 1 }
+        'index($0, pid) && index($0, "s32le 2ch 96000Hz") { found = 1 }
          END { exit !found }'
 }
 until_true full_depth || fail "the 24-bit file did not reach the sound server at 32 bits: $(
-    pactl list sink-inputs | grep 'Sample Specification')"
+    pactl list sink-inputs | grep -oE '[a-z0-9]+ [0-9]+ch [0-9]+Hz')"
 wm_class=$(xprop -id "$win" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
 [ "$wm_class" = "$(entry StartupWMClass)" ] ||
     fail "the window's class is $wm_class, the desktop entry's $(entry StartupWMClass)"

@@ -24,7 +24,7 @@ public:
     // A stream that plays into the sink, as the server has it.
     struct Input {
         qint64 pid = 0;
-        QString sampleSpec; // "s16le 2ch 44100Hz"
+        QString sampleFormat; // "s16le 2ch 44100Hz"
         bool muted = false;
         QList<qint64> volume; // per channel
     };
