@@ -2,14 +2,10 @@
 
 #include "platform/Log.h"
 
-#include <algorithm>
 #include <pulse/pulseaudio.h>
 
 namespace {
 
-// The output sleeps until what it reports is due to be heard; this close to it, or when the
-// server's timing is not known yet, it looks again this often.
-constexpr pa_usec_t kTickUs = 10000;
 // How long before the end of a stream the stream of the next format starts.
 constexpr qint64 kHandOverMs = 20;
 
@@ -129,8 +125,7 @@ void PulseOutput::flushStream()
     waiting.reset();
     if (stream)
         stream->flush();
-    // Frames count from zero again: what the ticker waits for means something else now.
-    armedFrame = -1;
+    ticker.forget();
 }
 
 void PulseOutput::setPaused(bool pause)
@@ -225,8 +220,7 @@ void PulseOutput::takeOver(std::unique_ptr<PulseStream> made)
     stream = std::move(made);
     if (!paused && stream->corked())
         stream->cork(false);
-    ticker = pa_context_rttime_new(connection.context(), PA_USEC_INVALID, &PulseOutput::tick, this);
-    armedFrame = -1;
+    ticker.start(connection.context(), pa_threaded_mainloop_get_api(connection.loop()));
 }
 
 std::unique_ptr<PulseStream> PulseOutput::newStream(const TrackQueue::Track &track, bool corked)
@@ -249,11 +243,7 @@ std::unique_ptr<PulseStream> PulseOutput::newStream(const TrackQueue::Track &tra
 
 void PulseOutput::closeStream()
 {
-    if (ticker) {
-        pa_threaded_mainloop_get_api(connection.loop())->time_free(ticker);
-        ticker = nullptr;
-        armedFrame = -1;
-    }
+    ticker.stop();
     waiting.reset();
     stream.reset();
 }
@@ -277,20 +267,7 @@ qint64 PulseOutput::dueFrame() const
 
 void PulseOutput::schedule()
 {
-    if (!ticker)
-        return;
-    const qint64 due = dueFrame();
-    if (due == armedFrame)
-        return;
-    armedFrame = due;
-    if (due < 0) {
-        pa_context_rttime_restart(connection.context(), ticker, PA_USEC_INVALID);
-        return;
-    }
-    const qint64 ahead = std::max<qint64>(0, due - stream->heardFrame());
-    const pa_usec_t wait =
-        std::max(kTickUs, pa_usec_t(ahead) * PA_USEC_PER_SEC / pa_usec_t(stream->format().rate));
-    pa_context_rttime_restart(connection.context(), ticker, pa_rtclock_now() + wait);
+    ticker.wakeAt(dueFrame(), stream.get());
 }
 
 void PulseOutput::settle()
@@ -390,11 +367,7 @@ void PulseOutput::handOver()
     pump();
 }
 
-void PulseOutput::tick(pa_mainloop_api *, pa_time_event *event, const struct timeval *, void *self)
+void PulseOutput::tick(void *self)
 {
-    auto *output = static_cast<PulseOutput *>(self);
-    // The main loop disarms an event before it calls it.
-    if (event == output->ticker)
-        output->armedFrame = -1;
-    output->check();
+    static_cast<PulseOutput *>(self)->check();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/output/FrameTicker.h"
 #include "engine/output/PulseConnection.h"
 #include "engine/output/PulseStream.h"
 #include "engine/output/TrackQueue.h"
@@ -8,9 +9,6 @@
 
 #include <functional>
 #include <memory>
-
-struct pa_mainloop_api;
-struct pa_time_event;
 
 // The program's own sound output: one PulseAudio playback stream fed from a queue of tracks.
 // Decoded samples of the track that plays and of the one that follows wait in the queue in
@@ -66,8 +64,7 @@ private:
     using Locker = PulseConnection::Lock;
     static void serverLost(void *self);
     static void streamEvent(void *self, PulseStream &from, PulseStream::Event event);
-    static void tick(pa_mainloop_api *api, pa_time_event *event, const struct timeval *tv,
-                     void *self);
+    static void tick(void *self);
 
     // Writes what the stream takes, then sets the ticker.
     void pump();
@@ -85,7 +82,7 @@ private:
     void settle();
     // The stream frame at which settle() next has something to do; -1 for none.
     qint64 dueFrame() const;
-    // Arms the ticker for the due frame, or disarms it: no wake-up finds nothing to do.
+    // Sets the ticker for the due frame, or puts it to sleep: no wake-up finds nothing to do.
     void schedule();
     void ranDry();
     // The current stream has played all it was given: the waiting one takes over.
@@ -97,9 +94,7 @@ private:
     std::unique_ptr<PulseStream> stream;
     // The stream of the next format, filled while the current one drains.
     std::unique_ptr<PulseStream> waiting;
-    pa_time_event *ticker = nullptr;
-    // The frame the ticker is armed for; -1 while it sleeps.
-    qint64 armedFrame = -1;
+    FrameTicker ticker{&PulseOutput::tick, this};
     Reporter report;
     TrackQueue queue;
     bool paused = false;
