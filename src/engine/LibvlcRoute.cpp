@@ -3,12 +3,34 @@
 #include "engine/VlcDeck.h"
 #include "engine/output/PulseOutput.h"
 
+#include <algorithm>
+
 std::unique_ptr<VlcDeck> LibvlcRoute::makeDeck(libvlc_instance_t *instance, const QString &path,
                                                qint64 startMs, double gain)
 {
     // What libvlc would pick by itself: the sound server while one answers, else ALSA.
-    return VlcDeck::make(instance, path, nullptr, output.isOpen() ? "pulse" : "alsa", startMs,
-                         gain);
+    const bool server = output.isOpen();
+    std::unique_ptr<VlcDeck> deck =
+        VlcDeck::make(instance, path, nullptr, server ? "pulse" : "alsa", startMs, gain);
+    // libvlc makes the output module with the player: told now, it connects there.
+    if (deck && server && !sink.isEmpty())
+        libvlc_audio_output_device_set(deck->player(), nullptr, sink.constData());
+    return deck;
+}
+
+void LibvlcRoute::follow(const QList<SinkInfo> &sinks, const QString &chosen, VlcDeck *current)
+{
+    // libvlc's output has no default to fall back on: a sink is named only while it is there.
+    const bool present = std::any_of(sinks.cbegin(), sinks.cend(),
+                                     [&chosen](const SinkInfo &s) { return s.name == chosen; });
+    const QByteArray now = present ? chosen.toUtf8() : QByteArray();
+    if (now == sink)
+        return;
+    sink = now;
+    // Moved to the default by its special name, the stream follows the default from then on.
+    if (current && !current->feedsOutput() && output.isOpen())
+        libvlc_audio_output_device_set(current->player(), nullptr,
+                                       sink.isEmpty() ? "@DEFAULT_SINK@" : sink.constData());
 }
 
 void LibvlcRoute::pause(VlcDeck &current, VlcDeck *)

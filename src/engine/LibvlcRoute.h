@@ -1,11 +1,16 @@
 #pragma once
 
 #include "engine/AudioRoute.h"
+#include "engine/output/SinkInfo.h"
+
+#include <QByteArray>
+#include <QList>
 
 class PulseOutput;
 
 // The sound of media with video, or of any file while no sound server answers the program's
-// own output: libvlc's own audio output plays it, and libvlc answers for it.
+// own output: libvlc's own audio output plays it, and libvlc answers for it. Through the sound
+// server it plays to the sink chosen, as the program's own output does.
 class LibvlcRoute : public AudioRoute {
 public:
     explicit LibvlcRoute(const PulseOutput &server)
@@ -23,6 +28,12 @@ public:
     bool muted(VlcDeck &current) override;
     void toggleMute(VlcDeck &current) override;
 
+    // Plays to the chosen sink while the server has one of that name, else to the server's
+    // default; a current deck of this route moves there at once.
+    void follow(const QList<SinkInfo> &sinks, const QString &chosen, VlcDeck *current);
+
 private:
     const PulseOutput &output;
+    // The sink decks play to; empty for the default.
+    QByteArray sink;
 };

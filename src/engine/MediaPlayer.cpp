@@ -20,6 +20,13 @@ bool MediaPlayer::queueNext(const QString &)
     return false;
 }
 
+QList<SinkInfo> MediaPlayer::soundOutputs() const
+{
+    return {};
+}
+
+void MediaPlayer::setSoundOutput(const QString &) {}
+
 void MediaPlayer::setListener(Listener told)
 {
     listener = std::move(told);

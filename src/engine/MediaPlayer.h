@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/output/SinkInfo.h"
+
+#include <QList>
 #include <QtGlobal>
 
 #include <functional>
@@ -66,6 +69,12 @@ public:
     // the current one ends; the engine then tells NextStarted as it is heard. False when the
     // engine cannot do that: the controller advances by itself.
     virtual bool queueNext(const QString &path);
+    // The sound server's sinks the engine can play to, as it last heard; none while it plays
+    // only to the default (no server answers, or no file has been opened yet).
+    virtual QList<SinkInfo> soundOutputs() const;
+    // The sink to play to, by name; empty for the server's default. The engine keeps the name,
+    // also while the server has no sink of that name, and plays to that sink whenever it has.
+    virtual void setSoundOutput(const QString &name);
 
     // Told on the GUI thread, in the order the engine saw them, never from inside a call into
     // the engine, and never after release().

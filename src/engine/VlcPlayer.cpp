@@ -75,12 +75,22 @@ AudioRoute &VlcPlayer::availableRoute()
 {
     if (output.isOpen())
         return ownRoute;
-    const bool opened = output.open([this](PulseOutput::Report report, int serial) {
-        // libpulse's thread, with the output locked: only queue.
+    // Both are told on libpulse's thread, with the output locked: they only queue.
+    const auto reporter = [this](PulseOutput::Report report, int serial) {
         QMetaObject::invokeMethod(
             receiver.get(), [this, report, serial] { onReport(report, serial); },
             Qt::QueuedConnection);
-    });
+    };
+    const auto sinkReporter = [this](const QList<SinkInfo> &now) {
+        QMetaObject::invokeMethod(
+            receiver.get(),
+            [this, now] {
+                sinks = now;
+                libvlcRoute.follow(sinks, chosenSink, current.get());
+            },
+            Qt::QueuedConnection);
+    };
+    const bool opened = output.open(reporter, sinkReporter);
     if (!opened) {
         if (!warnedUnconnected)
             qCWarning(lcSonexa, "No sound server answers: files play through libvlc's own "
@@ -273,6 +283,13 @@ bool VlcPlayer::queueNext(const QString &path)
     // The current file may have been delivered already.
     startNextIfDue();
     return true;
+}
+
+void VlcPlayer::setSoundOutput(const QString &name)
+{
+    chosenSink = name;
+    output.chooseSink(name);
+    libvlcRoute.follow(sinks, chosenSink, current.get());
 }
 
 bool VlcPlayer::playsThroughOwnOutput() const

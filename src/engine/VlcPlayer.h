@@ -47,6 +47,8 @@ public:
     void toggleMute() override;
     bool hasVideo() override;
     bool queueNext(const QString &path) override;
+    QList<SinkInfo> soundOutputs() const override { return sinks; }
+    void setSoundOutput(const QString &name) override;
 
     // Whether the current file plays through the program's own output.
     bool playsThroughOwnOutput() const;
@@ -102,4 +104,7 @@ private:
     int serials = 0;
     // The warning that the own output cannot connect is given once until it connects again.
     bool warnedUnconnected = false;
+    // The server's sinks, as the output last told, and the one chosen.
+    QList<SinkInfo> sinks;
+    QString chosenSink;
 };

@@ -16,7 +16,7 @@ PulseOutput::~PulseOutput()
     close();
 }
 
-bool PulseOutput::open(Reporter reporter)
+bool PulseOutput::open(Reporter reporter, SinkChoice::Reporter sinkReporter)
 {
     if (!connection.start())
         return false;
@@ -26,6 +26,7 @@ bool PulseOutput::open(Reporter reporter)
         return false;
     report = std::move(reporter);
     lost = false;
+    sinks.start(connection.context(), std::move(sinkReporter));
     return true;
 }
 
@@ -45,6 +46,7 @@ void PulseOutput::dropContext()
     report = nullptr;
     closeStream();
     queue.clear();
+    sinks.stop();
     connection.disconnect();
 }
 
@@ -145,6 +147,13 @@ void PulseOutput::setVolume(int percent, bool mute)
     applyVolume();
 }
 
+void PulseOutput::chooseSink(const QString &name)
+{
+    Locker lock(connection);
+    sinks.choose(name);
+    sinks.move({stream.get(), waiting.get()});
+}
+
 qint64 PulseOutput::heardMs(int serial) const
 {
     Locker lock(connection);
@@ -234,7 +243,7 @@ std::unique_ptr<PulseStream> PulseOutput::newStream(const TrackQueue::Track &tra
     }
     auto made = std::make_unique<PulseStream>(connection.context(), track.format,
                                               &PulseOutput::streamEvent, this);
-    if (!made->connect(corked, volume, muted)) {
+    if (!made->connect(corked, volume, muted, sinks.device())) {
         made.reset();
         lose();
     }
@@ -301,6 +310,7 @@ void PulseOutput::lose()
     qCDebug(lcSonexa, "PulseOutput: the sound server went away");
     closeStream();
     queue.clear();
+    sinks.stop();
     if (report)
         report(Report::ServerLost, 0);
 }
@@ -319,11 +329,18 @@ void PulseOutput::serverLost(void *self)
         output->lose();
 }
 
+void PulseOutput::sinkAppeared(void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    output->sinks.move({output->stream.get(), output->waiting.get()});
+}
+
 void PulseOutput::streamEvent(void *self, PulseStream &from, PulseStream::Event event)
 {
     auto *output = static_cast<PulseOutput *>(self);
     switch (event) {
     case PulseStream::Event::Ready:
+        output->sinks.place(from);
         output->applyVolume();
         output->pump();
         break;

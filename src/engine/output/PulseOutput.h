@@ -3,6 +3,7 @@
 #include "engine/output/FrameTicker.h"
 #include "engine/output/PulseConnection.h"
 #include "engine/output/PulseStream.h"
+#include "engine/output/SinkChoice.h"
 #include "engine/output/TrackQueue.h"
 
 #include <QtGlobal>
@@ -14,7 +15,8 @@
 // Decoded samples of the track that plays and of the one that follows wait in the queue in
 // order, so the next track's first sample follows the last one of the current track in the same
 // stream. Tracks are numbered by the caller (serials that grow); the output tells which track is
-// being heard, counted at the sound server's end of the stream.
+// being heard, counted at the sound server's end of the stream. Streams play to the sink chosen
+// by name, and to the server's default while it has none of that name (see SinkChoice).
 //
 // Every method may be called from any thread; the state lives under the threaded main loop's
 // lock. Reports are made on the main loop's thread with that lock held: the receiver must only
@@ -32,8 +34,10 @@ public:
     ~PulseOutput();
     Q_DISABLE_COPY_MOVE(PulseOutput)
 
-    // Connects to the sound server, again after it went away; false when none answers.
-    bool open(Reporter reporter);
+    // Connects to the sound server, again after it went away; false when none answers. The
+    // server's sinks go to sinkReporter as they change, and as none once the output is closed or
+    // the server has gone.
+    bool open(Reporter reporter, SinkChoice::Reporter sinkReporter);
     // Only once nothing writes any more.
     void close();
     bool isOpen() const;
@@ -52,6 +56,8 @@ public:
 
     void setPaused(bool paused);
     void setVolume(int percent, bool muted);
+    // The sink to play to, by name, from now on, also for what plays; empty for the default.
+    void chooseSink(const QString &name);
 
     // Where the listener is in the track, in ms; -1 while the track is not being heard.
     qint64 heardMs(int serial) const;
@@ -64,6 +70,7 @@ private:
     using Locker = PulseConnection::Lock;
     static void serverLost(void *self);
     static void streamEvent(void *self, PulseStream &from, PulseStream::Event event);
+    static void sinkAppeared(void *self);
     static void tick(void *self);
 
     // Writes what the stream takes, then sets the ticker.
@@ -91,6 +98,7 @@ private:
     void applyVolume();
 
     PulseConnection connection;
+    SinkChoice sinks{&PulseOutput::sinkAppeared, this};
     std::unique_ptr<PulseStream> stream;
     // The stream of the next format, filled while the current one drains.
     std::unique_ptr<PulseStream> waiting;

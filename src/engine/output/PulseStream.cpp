@@ -63,6 +63,11 @@ PulseStream::PulseStream(pa_context *serverContext, TrackQueue::Format format, H
 
 PulseStream::~PulseStream()
 {
+    release();
+}
+
+void PulseStream::release()
+{
     if (!handle)
         return;
     cancelDrain();
@@ -70,7 +75,7 @@ PulseStream::~PulseStream()
     pa_stream_set_write_callback(handle, nullptr, nullptr);
     pa_stream_set_underflow_callback(handle, nullptr, nullptr);
     pa_stream_disconnect(handle);
-    pa_stream_unref(handle);
+    pa_stream_unref(std::exchange(handle, nullptr));
 }
 
 bool PulseStream::takes(TrackQueue::Format format)
@@ -80,7 +85,16 @@ bool PulseStream::takes(TrackQueue::Format format)
     return describe(format, sample, map);
 }
 
-bool PulseStream::connect(bool corked, int volumePercent, bool muted)
+bool PulseStream::connect(bool corked, int volumePercent, bool muted, const QByteArray &sink)
+{
+    startFlags = PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                 PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0) |
+                 (muted ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED);
+    startVolume = volumePercent;
+    return connectTo(sink);
+}
+
+bool PulseStream::connectTo(const QByteArray &sink)
 {
     pa_sample_spec sample;
     pa_channel_map map;
@@ -102,12 +116,10 @@ bool PulseStream::connect(bool corked, int volumePercent, bool muted)
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
-    const pa_cvolume level = streamVolume(streamFormat.channels, volumePercent);
-    const auto flags =
-        pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                          PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0) |
-                          (muted ? PA_STREAM_START_MUTED : PA_STREAM_START_UNMUTED));
-    if (pa_stream_connect_playback(handle, nullptr, &attr, flags, &level, nullptr) < 0) {
+    const pa_cvolume level = streamVolume(streamFormat.channels, startVolume);
+    sinkName = sink;
+    if (pa_stream_connect_playback(handle, sink.isEmpty() ? nullptr : sink.constData(), &attr,
+                                   pa_stream_flags_t(startFlags), &level, nullptr) < 0) {
         warn("could not be connected");
         return false;
     }
@@ -181,6 +193,15 @@ void PulseStream::setLevel(int percent, bool muted)
     unref(pa_context_set_sink_input_mute(context, index, muted ? 1 : 0, nullptr, nullptr));
 }
 
+void PulseStream::moveTo(const QByteArray &sink)
+{
+    sinkName = sink;
+    // Moved to the default by its special name, the stream follows the default from then on.
+    const char *name = sink.isEmpty() ? "@DEFAULT_SINK@" : sink.constData();
+    unref(pa_context_move_sink_input_by_name(context, pa_stream_get_index(handle), name, nullptr,
+                                             nullptr));
+}
+
 void PulseStream::cancelDrain()
 {
     // A drain that finishes after the stream has gone, or after a flush, is no longer waited for.
@@ -209,10 +230,20 @@ void PulseStream::stateChanged(pa_stream *, void *self)
     auto *stream = static_cast<PulseStream *>(self);
     switch (pa_stream_get_state(stream->handle)) {
     case PA_STREAM_READY:
+        stream->wasReady = true;
         stream->tell(Event::Ready);
         break;
     case PA_STREAM_FAILED:
-        stream->warn("failed");
+        // A sink that has just gone, and nothing was written yet: the default plays instead.
+        if (!stream->wasReady && !stream->sinkName.isEmpty()) {
+            qCDebug(lcSonexa, "PulseStream: the sink %s refused the stream (%s): the default plays",
+                    stream->sinkName.constData(), pa_strerror(pa_context_errno(stream->context)));
+            stream->release();
+            if (stream->connectTo(QByteArray()))
+                break;
+        } else {
+            stream->warn("failed");
+        }
         stream->tell(Event::Lost);
         break;
     case PA_STREAM_TERMINATED:

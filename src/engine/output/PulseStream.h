@@ -2,6 +2,7 @@
 
 #include "engine/output/TrackQueue.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 struct pa_context;
@@ -29,8 +30,10 @@ public:
 
     // Whether a stream of the format can be made at all.
     static bool takes(TrackQueue::Format format);
-    // False when the stream cannot be had: a format it does not take, or the server refused it.
-    bool connect(bool corked, int volumePercent, bool muted);
+    // Plays to the sink of that name, or to the server's default for none; should the sink refuse
+    // the stream (it has just gone), to the default. False when the stream cannot be had: a
+    // format it does not take, or the server refused it.
+    bool connect(bool corked, int volumePercent, bool muted, const QByteArray &sink);
 
     TrackQueue::Format format() const { return streamFormat; }
     bool ready() const;
@@ -51,6 +54,11 @@ public:
     void drain();
     bool draining() const { return pendingDrain != nullptr; }
     void setLevel(int percent, bool muted);
+    // The sink it was last sent to; none for the server's default.
+    const QByteArray &sink() const { return sinkName; }
+    // Moves it, while it plays, to the sink, or to the server's default for none; the server
+    // takes what it holds along.
+    void moveTo(const QByteArray &sink);
 
 private:
     static void stateChanged(pa_stream *, void *self);
@@ -58,6 +66,8 @@ private:
     static void ranDry(pa_stream *, void *self);
     static void drained(pa_stream *, int success, void *self);
 
+    bool connectTo(const QByteArray &sink);
+    void release();
     void tell(Event event);
     void warn(const char *what) const;
     void cancelDrain();
@@ -68,6 +78,11 @@ private:
     void *owner;
     pa_stream *handle = nullptr;
     pa_operation *pendingDrain = nullptr;
+    // How connect() was asked to start it (pa_stream_flags_t), and at what level.
+    unsigned startFlags = 0;
+    int startVolume = 100;
+    QByteArray sinkName;
+    bool wasReady = false;
     qint64 written = 0;
     // The last frame known to be heard, kept while the server's timing is being renewed.
     mutable qint64 lastHeard = 0;
