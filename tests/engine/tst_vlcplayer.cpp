@@ -3,6 +3,7 @@
 #include "platform/FolderListing.h"
 #include "platform/GuiThread.h"
 #include "support/FlacFixture.h"
+#include "support/OwnServer.h"
 #include "support/VlcPluginKeeper.h"
 
 #include <QDir>
@@ -57,58 +58,6 @@ public:
 };
 
 const QString kSinkModule = u"module-null-sink"_s;
-
-// A sound server of the test's own, which it can take away and bring back.
-class OwnServer {
-public:
-    OwnServer()
-    {
-        QDir(dir.path()).mkpath(u"runtime"_s);
-        QFile::setPermissions(dir.filePath(u"runtime"_s), QFileDevice::ReadOwner |
-                                                              QFileDevice::WriteOwner |
-                                                              QFileDevice::ExeOwner);
-    }
-    ~OwnServer() { stop(); }
-    Q_DISABLE_COPY_MOVE(OwnServer)
-
-    QString socket() const { return dir.filePath(u"runtime/native"_s); }
-    // Runs pactl against it; its output, none when it failed.
-    std::optional<QString> pactl(const QStringList &arguments) const
-    {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"PULSE_SERVER"_s, u"unix:"_s + socket());
-        tool.setProcessEnvironment(env);
-        tool.start(u"pactl"_s, arguments);
-        if (!tool.waitForFinished(10000) || tool.exitCode() != 0)
-            return std::nullopt;
-        return QString::fromUtf8(tool.readAllStandardOutput());
-    }
-    bool start()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, dir.path());
-        env.insert(u"XDG_RUNTIME_DIR"_s, dir.filePath(u"runtime"_s));
-        env.insert(u"XDG_CONFIG_HOME"_s, dir.path());
-        server.setProcessEnvironment(env);
-        server.start(u"pulseaudio"_s,
-                     {u"-n"_s, u"--daemonize=no"_s, u"--exit-idle-time=-1"_s, u"--disallow-exit"_s,
-                      u"--load="_s + kSinkModule + u" sink_name=own"_s,
-                      u"--load=module-native-protocol-unix auth-anonymous=1 socket="_s + socket()});
-        return server.waitForStarted(10000) &&
-               QTest::qWaitFor([this] { return QFile::exists(socket()); }, 10000);
-    }
-    void stop()
-    {
-        server.kill();
-        server.waitForFinished(10000);
-        QFile::remove(socket());
-    }
-
-private:
-    QTemporaryDir dir;
-    QProcess server;
-};
 
 // The output's traces of a queued file's first samples.
 std::atomic<int> tracksBegun{0};
