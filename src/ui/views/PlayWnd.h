@@ -14,7 +14,6 @@
 
 class Hyperlink;
 class PlayWndWidget;
-class QMenu;
 class QPainter;
 class QWidget;
 
@@ -69,10 +68,6 @@ public:
     // Posts the command that changes the screen mode: leaving full screen in it, entering it
     // otherwise.
     void toggleFullScreen() const;
-    // Fills the menu with the context menu's items, greyed and removed by the playback status
-    // and the screen mode, and its submenus of settings with the choice in force checked.
-    static void buildContextMenu(QMenu &menu, const PlaybackStatus &status, bool fullScreen,
-                                 ReplayGainMode replayGain);
     // Run on every tick of the main window's timer.
     void autoHideCursor();
 

@@ -7,6 +7,7 @@
 #include "support/ListedFolder.h"
 #include "support/RecordingWindow.h"
 #include "support/ScriptedPlayLogic.h"
+#include "ui/views/PaneMenu.h"
 #include "ui/views/PlayWnd.h"
 #include "ui/views/TrackDisplay.h"
 #include "ui/widgets/Hyperlink.h"
@@ -380,7 +381,7 @@ void TestPlayWnd::videoWindowLifecycle()
 void TestPlayWnd::contextMenuItems()
 {
     QMenu menu;
-    PlayWnd::buildContextMenu(menu, PlaybackStatus{}, false, ReplayGainMode::Album);
+    PaneMenu::build(menu, PlaybackStatus{}, false, ReplayGainMode::Album);
     QStringList items;
     const QList<QAction *> actions = menu.actions();
     for (const QAction *action : actions)
@@ -446,7 +447,7 @@ void TestPlayWnd::contextMenuRules()
     load(playback, files);
 
     QMenu menu;
-    PlayWnd::buildContextMenu(menu, statusOf(playback, files), fullScreen, ReplayGainMode::Album);
+    PaneMenu::build(menu, statusOf(playback, files), fullScreen, ReplayGainMode::Album);
     QList<int> offered;
     QList<int> enabledNow;
     const QList<QAction *> actions = menu.actions();
