@@ -65,6 +65,13 @@ void chooseReplayGain(ReplayGainMode mode)
     setViewsReplayGainMode(mode);
 }
 
+// Stored, and in force at once: what plays moves to the sink.
+void chooseSoundOutput(const QString &name)
+{
+    appState.playLogic->setSoundOutput(name);
+    saveSoundOutput(name);
+}
+
 } // namespace
 
 MainWindow::MainWindow()
@@ -97,8 +104,9 @@ bool MainWindow::event(QEvent *event)
 {
     // Keys, the pane's menu and the bar's buttons all arrive here as posted commands.
     if (event->type() == CommandEvent::kType) {
+        const auto *command = static_cast<CommandEvent *>(event);
         if (!dropWhileClosing("command"))
-            onCommand(static_cast<CommandEvent *>(event)->id());
+            onCommand(command->id(), command->text());
         return true;
     }
     // The control bar asks for a new layout when it hides or shows itself.
@@ -109,7 +117,7 @@ bool MainWindow::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void MainWindow::onCommand(int id)
+void MainWindow::onCommand(int id, const QString &text)
 {
     PlayLogic &logic = *appState.playLogic;
     switch (id) {
@@ -180,6 +188,9 @@ void MainWindow::onCommand(int id)
         break;
     case ID_REPLAYGAIN_ALBUM:
         chooseReplayGain(ReplayGainMode::Album);
+        break;
+    case ID_SOUND_OUTPUT:
+        chooseSoundOutput(text);
         break;
     default:
         qCDebug(lcSonexa, "MainWindow: unknown command %d ignored", id);

@@ -28,7 +28,8 @@ protected:
 
 private:
     void createShortcuts();
-    void onCommand(int id);
+    // text: what the command names that its id cannot (the sink of ID_SOUND_OUTPUT).
+    void onCommand(int id, const QString &text);
 };
 
 // Applies a volume step; while muted the step starts from silence.

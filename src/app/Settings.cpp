@@ -10,8 +10,9 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr auto kPlacementValue = u"MAIN_WP";
+constexpr auto kSoundOutputValue = u"SOUND_OUTPUT";
 
-// The placement, the resume point and the ReplayGain settings.
+// The placement, the resume point, the ReplayGain settings and the sound output.
 SettingsStore programStore()
 {
     return SettingsStore(QString::fromUtf16(Product::kMaker),
@@ -49,4 +50,14 @@ void saveReplayGainSettings(const ReplayGainSettings &settings)
 {
     SettingsStore store = programStore();
     settings.save(store);
+}
+
+QString loadSoundOutput()
+{
+    return programStore().readText(QString::fromUtf16(kSoundOutputValue)).value_or(QString());
+}
+
+void saveSoundOutput(const QString &name)
+{
+    programStore().writeText(QString::fromUtf16(kSoundOutputValue), name);
 }

@@ -69,6 +69,7 @@ int runProgram(const QString &commandLine)
     TerminationSignals terminationSignals;
     appState.playLogic = new PlayLogic;
     appState.playLogic->setReplayGain(loadReplayGainSettings());
+    appState.playLogic->setSoundOutput(loadSoundOutput());
     // A file starts before the window is built, which takes longer than libvlc needs to reach
     // its first sample; the views, the media controls and the resume point learn of it as they
     // join. Its folder is listed once the window shows. A folder given instead opens after: its

@@ -38,6 +38,11 @@ void createViews()
     newBar->create(appState.mainWindow, appState.mainWindow);
     appState.playBar = newBar;
     setViewsFullScreen(appState.fullScreen);
+    newPane->setSoundOutputSource([] {
+        const PlayLogic *current = appState.playLogic;
+        return current ? PaneMenu::SoundOutputs{current->soundOutputs(), current->soundOutput()}
+                       : PaneMenu::SoundOutputs();
+    });
     // The pane is told first, then the bar; each leaves the list when it is destroyed.
     if (logic) {
         newPane->setReplayGainMode(logic->replayGainSettings().mode);

@@ -4,15 +4,16 @@
 
 const QEvent::Type CommandEvent::kType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-CommandEvent::CommandEvent(int id)
+CommandEvent::CommandEvent(int id, const QString &text)
     : QEvent(kType)
     , commandId(id & 0xFFFF)
+    , commandText(text)
 {}
 
-void postCommand(QObject *receiver, int id)
+void postCommand(QObject *receiver, int id, const QString &text)
 {
     if (receiver)
-        QCoreApplication::postEvent(receiver, new CommandEvent(id));
+        QCoreApplication::postEvent(receiver, new CommandEvent(id, text));
 }
 
 const QEvent::Type kMainLayoutRequest = static_cast<QEvent::Type>(QEvent::registerEventType());

@@ -22,4 +22,6 @@ inline constexpr int ID_VOLUME_DOWN = 32821;
 inline constexpr int ID_REPLAYGAIN_OFF = 32830;
 inline constexpr int ID_REPLAYGAIN_TRACK = 32831;
 inline constexpr int ID_REPLAYGAIN_ALBUM = 32832;
+// Plays to the sink the command's text names; to the server's default for none.
+inline constexpr int ID_SOUND_OUTPUT = 32840;
 } // namespace CommandId

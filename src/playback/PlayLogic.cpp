@@ -314,6 +314,7 @@ bool PlayLogic::createMediaPlayer(int type)
     player->setWindow(pane.videoWindow());
     player->setListener([this](EngineEvent event) { onEngineEvent(event); });
     player->setGainSource(replayGain.source());
+    player->setSoundOutput(soundOutputName);
     return true;
 }
 

@@ -76,6 +76,20 @@ public:
     // or queued.
     void setReplayGain(const ReplayGainSettings &settings) { replayGain.setSettings(settings); }
     const ReplayGainSettings &replayGainSettings() const { return replayGain.settings(); }
+    // The sink every engine plays to, by name; empty for the sound server's default. What plays
+    // moves there at once, and engines made later are handed it too.
+    void setSoundOutput(const QString &name)
+    {
+        soundOutputName = name;
+        if (player)
+            player->setSoundOutput(name);
+    }
+    const QString &soundOutput() const { return soundOutputName; }
+    // The sinks the engine can play to, as it last heard; none without an engine.
+    QList<SinkInfo> soundOutputs() const
+    {
+        return player ? player->soundOutputs() : QList<SinkInfo>();
+    }
 
     // Listeners are told in the order they were added; see PlaybackListeners. One added while
     // a file is current is told at once what the announcements so far have told the others:
@@ -110,6 +124,7 @@ private:
     // Declared before the engine, which asks it, so that it outlives the engine.
     ReplayGainSource replayGain;
     std::unique_ptr<MediaPlayer> player;
+    QString soundOutputName;
     PlayListData list;
     QString current;
     QString currentFileName;

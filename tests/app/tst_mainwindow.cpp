@@ -2,6 +2,7 @@
 #include "app/ExitSequence.h"
 #include "app/MainWindow.h"
 #include "app/OpenFile.h"
+#include "app/Product.h"
 #include "app/ScreenMode.h"
 #include "app/Settings.h"
 #include "app/Startup.h"
@@ -14,6 +15,7 @@
 #include "support/AppStateScope.h"
 #include "support/CommandCatcher.h"
 #include "support/EmptyAlbum.h"
+#include "support/RawSettings.h"
 #include "support/ScriptedPlayLogic.h"
 #include "ui/controlbar/PlayBar.h"
 #include "ui/controlbar/SkinButton.h"
@@ -72,6 +74,10 @@ struct MessageBoxWatch {
         look->start(20);
     }
 };
+
+const SinkInfo kSpeakers{u"alsa_output.pci-0000_00_1f.3.analog-stereo"_s,
+                         u"Built-in Audio Analog Stereo"_s};
+const SinkInfo kHeadphones{u"bluez_output.AC_80_0A_2B_3C_4D.1"_s, u"WH-1000XM4"_s};
 
 enum class Handed { Readable, Vanished, Empty, Unsupported };
 
@@ -135,6 +141,10 @@ private slots:
     void fullScreenAndBack();
     void replayGainChoice_data();
     void replayGainChoice();
+    void soundOutputChoice_data();
+    void soundOutputChoice();
+    void storedSoundOutput_data();
+    void storedSoundOutput();
     void idleWindowStaysIdle();
 
 private:
@@ -145,8 +155,8 @@ private:
     // What the views offer to change the screen mode: the bar's full-screen buttons that are
     // shown or enabled, then the command a double-click on the pane posts.
     QList<int> viewsOffer();
-    // The item checked in the pane's ReplayGain submenu, as the menu shows it.
-    QString checkedReplayGain();
+    // The item checked in the pane's submenu of that title, as the menu shows it.
+    QString checkedIn(const QString &submenu);
 
     std::unique_ptr<EmptyAlbum> album;
     std::unique_ptr<MainWindow> window;
@@ -1032,24 +1042,90 @@ void TestMainWindow::replayGainChoice()
     const ReplayGainSettings stored = loadReplayGainSettings();
     QCOMPARE(stored.mode, after);
     QCOMPARE(stored.preampDb, -3.5);
-    QCOMPARE(checkedReplayGain(), checked);
+    QCOMPARE(checkedIn(u"ReplayGain"_s), checked);
 
     destroyViews();
     logic.release(); // deleted with the views
 }
 
-QString TestMainWindow::checkedReplayGain()
+void TestMainWindow::soundOutputChoice_data()
+{
+    QTest::addColumn<QString>("before");  // the sink in force
+    QTest::addColumn<QString>("chosen");  // the sink the command names
+    QTest::addColumn<QString>("checked"); // in the pane's Sound Output submenu
+    QTest::newRow("Default to headphones") << QString() << kHeadphones.name << u"WH-1000XM4"_s;
+    QTest::newRow("headphones to Default") << kHeadphones.name << QString() << u"Default"_s;
+    // Unplugged between the menu and the command: kept, and the default plays meanwhile.
+    QTest::newRow("to a sink gone meanwhile") << QString() << u"usb_headset"_s << u"Default"_s;
+}
+
+// A sink chosen in the pane's menu reaches the engine at once, is stored, and is the one the menu
+// checks from then on; the engine was handed the sink in force as it was made.
+void TestMainWindow::soundOutputChoice()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, chosen);
+    QFETCH(QString, checked);
+    logic->setSoundOutput(before);
+    album = std::make_unique<EmptyAlbum>(1);
+    QVERIFY(logic->openFile(track(0)));
+    logic->fake()->sinks = {kSpeakers, kHeadphones};
+    createViews();
+    window->show();
+    appState.ready = true;
+    layoutMainWindow();
+
+    postCommand(window.get(), ID_SOUND_OUTPUT, chosen);
+    QCoreApplication::sendPostedEvents(window.get());
+    QCOMPARE(logic->soundOutput(), chosen);
+    QCOMPARE(logic->fake()->soundOutputsChosen, (QStringList{before, chosen}));
+    QCOMPARE(loadSoundOutput(), chosen);
+    QCOMPARE(checkedIn(u"Sound Output"_s), checked);
+
+    destroyViews();
+    logic.release(); // deleted with the views
+}
+
+void TestMainWindow::storedSoundOutput_data()
+{
+    QTest::addColumn<QVariant>("stored"); // as the settings file holds it; invalid: missing
+    QTest::addColumn<QString>("loaded");
+    const auto text = [](const QByteArray &bytes) {
+        return QVariant(RawSettings::tagged(1, bytes));
+    };
+    QTest::newRow("a sink's name") << text(kHeadphones.name.toUtf8()) << kHeadphones.name;
+    QTest::newRow("missing") << QVariant() << QString();
+    QTest::newRow("a number") << QVariant(RawSettings::tagged(4, RawSettings::number(7)))
+                              << QString();
+    QTest::newRow("bytes") << QVariant(RawSettings::tagged(3, "usb_headset")) << QString();
+    QTest::newRow("not UTF-8") << text("usb\xff\xfeheadset") << QString();
+    QTest::newRow("written by hand") << QVariant(u"usb_headset"_s) << QString();
+    // Kept as it is: the engine plays such a name at the default.
+    QTest::newRow("huge") << text(QByteArray(300000, 'x')) << QString(300000, u'x');
+}
+
+// What the settings file holds, however damaged, reads as a sink's name or as the default.
+void TestMainWindow::storedSoundOutput()
+{
+    QFETCH(QVariant, stored);
+    QFETCH(QString, loaded);
+    RawSettings::store(QString::fromUtf16(Product::kMaker),
+                       QString::fromUtf16(Product::kCompactName), {{u"SOUND_OUTPUT"_s, stored}});
+    QCOMPARE(loadSoundOutput(), loaded);
+}
+
+QString TestMainWindow::checkedIn(const QString &submenu)
 {
     QString checked;
     QObject context;
     // Runs inside the menu's own loop.
-    QTimer::singleShot(0, &context, [&checked] {
+    QTimer::singleShot(0, &context, [&checked, &submenu] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!menu)
             return;
         const QList<QAction *> actions = menu->actions();
         for (const QAction *action : actions) {
-            if (!action->menu() || action->text() != u"ReplayGain")
+            if (!action->menu() || action->text() != submenu)
                 continue;
             const QList<QAction *> choices = action->menu()->actions();
             for (const QAction *choice : choices) {

@@ -34,6 +34,8 @@ public:
     void report(EngineEvent event) const { tell(event); }
     // Queues the event as the real engine does: it is told later, unless the engine has gone.
     void reportLater(EngineEvent event);
+    QList<SinkInfo> soundOutputs() const override { return sinks; }
+    void setSoundOutput(const QString &name) override { soundOutputsChosen.append(name); }
 
     int engineType = EngineType::Vlc;
     bool createSucceeds = true;
@@ -53,6 +55,8 @@ public:
     QStringList opened;
     QList<double> gains; // the gain source's factor for each file opened, as the engine asks it
     QList<qint64> seeks;
+    QList<SinkInfo> sinks;          // what the engine says the server has
+    QStringList soundOutputsChosen; // every sink name the controller handed it
 
 private:
     QObject receiver;

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 // Stands in for the main window: parents the views and records the commands and the layout
@@ -11,6 +12,7 @@
 class RecordingWindow : public QWidget {
 public:
     QList<int> commands;
+    QStringList commandTexts; // beside commands, the text each one carried
     int layoutRequests = 0;
 
 protected:
@@ -18,6 +20,7 @@ protected:
     {
         if (event->type() == CommandEvent::kType) {
             commands << static_cast<CommandEvent *>(event)->id();
+            commandTexts << static_cast<CommandEvent *>(event)->text();
             return true;
         }
         if (event->type() == kMainLayoutRequest) {

@@ -16,6 +16,10 @@ struct MenuItem {
 };
 
 constexpr int kSettingsMenus = -1;
+// Where an item keeps the text it gives its command.
+constexpr char kCommandText[] = "commandText";
+// A sink's description is the server's: longer ones are cut, so that the menu stays on screen.
+constexpr qsizetype kMaxSinkLabel = 80;
 
 constexpr MenuItem kContextMenu[] = {
     {ID_OPEN, u"Open\tCtrl+O"},
@@ -46,31 +50,62 @@ constexpr Choice kReplayGainChoices[] = {
     {ID_REPLAYGAIN_ALBUM, u"Album", ReplayGainMode::Album},
 };
 
+struct MenuChoice {
+    int id;
+    QString label;
+    bool checked;
+    QString commandText;
+};
+
 // A submenu of exclusive choices, each posting its command, with the one in force checked.
-void addChoiceMenu(QMenu &menu, const QString &title, const QList<std::pair<int, QString>> &choices,
-                   int checkedId)
+void addChoiceMenu(QMenu &menu, const QString &title, const QList<MenuChoice> &choices)
 {
     QMenu *submenu = menu.addMenu(title);
     auto *group = new QActionGroup(submenu);
-    for (const auto &[id, text] : choices) {
-        QAction *action = submenu->addAction(text);
-        action->setData(id);
+    for (const MenuChoice &choice : choices) {
+        QAction *action = submenu->addAction(choice.label);
+        action->setData(choice.id);
+        action->setProperty(kCommandText, choice.commandText);
         action->setCheckable(true);
-        action->setChecked(id == checkedId);
+        action->setChecked(choice.checked);
         group->addAction(action);
     }
 }
 
 void addReplayGainMenu(QMenu &menu, ReplayGainMode mode)
 {
-    QList<std::pair<int, QString>> choices;
-    int checkedId = 0;
-    for (const Choice &choice : kReplayGainChoices) {
-        choices.append({choice.id, QString::fromUtf16(choice.text)});
-        if (choice.mode == mode)
-            checkedId = choice.id;
+    QList<MenuChoice> choices;
+    for (const Choice &choice : kReplayGainChoices)
+        choices.append({choice.id, QString::fromUtf16(choice.text), choice.mode == mode, {}});
+    addChoiceMenu(menu, u"ReplayGain"_s, choices);
+}
+
+// A sink as the menu shows it: its description, on one line, with its ampersands shown (a menu
+// takes one for a mnemonic) and a tab taken for no shortcut.
+QString sinkLabel(const SinkInfo &sink)
+{
+    QString label = sink.description.trimmed().isEmpty() ? sink.name : sink.description;
+    if (label.size() > kMaxSinkLabel)
+        label = label.left(kMaxSinkLabel - 1) + u'\u2026';
+    for (QChar &c : label) {
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
     }
-    addChoiceMenu(menu, u"ReplayGain"_s, choices, checkedId);
+    return label.replace(u'&', u"&&"_s);
+}
+
+// Default first, then the server's sinks in its order. A chosen sink the server does not have
+// plays at the default, which is checked then.
+void addSoundOutputMenu(QMenu &menu, const PaneMenu::SoundOutputs &outputs)
+{
+    QList<MenuChoice> choices{{ID_SOUND_OUTPUT, u"Default"_s, true, QString()}};
+    for (const SinkInfo &sink : outputs.sinks) {
+        const bool chosen = !outputs.chosen.isEmpty() && sink.name == outputs.chosen;
+        choices.append({ID_SOUND_OUTPUT, sinkLabel(sink), chosen, sink.name});
+        if (chosen)
+            choices.front().checked = false;
+    }
+    addChoiceMenu(menu, u"Sound Output"_s, choices);
 }
 
 QAction *menuAction(const QMenu &menu, int id)
@@ -92,13 +127,14 @@ void disableItem(const QMenu &menu, int id)
 } // namespace
 
 void PaneMenu::build(QMenu &menu, const PlaybackStatus &status, bool fullScreen,
-                     ReplayGainMode replayGain)
+                     ReplayGainMode replayGain, const SoundOutputs &soundOutputs)
 {
     for (const MenuItem &item : kContextMenu) {
         if (item.id == 0) {
             menu.addSeparator();
         } else if (item.id == kSettingsMenus) {
             addReplayGainMenu(menu, replayGain);
+            addSoundOutputMenu(menu, soundOutputs);
         } else {
             menu.addAction(QString::fromUtf16(item.text))->setData(item.id);
         }
@@ -119,4 +155,9 @@ void PaneMenu::build(QMenu &menu, const PlaybackStatus &status, bool fullScreen,
         disableItem(menu, ID_PREVIOUS);
         disableItem(menu, ID_NEXT);
     }
+}
+
+PaneMenu::Command PaneMenu::commandOf(const QAction &item)
+{
+    return {item.data().toInt(), item.property(kCommandText).toString()};
 }

@@ -4,7 +4,6 @@
 #include "platform/CommandIds.h"
 #include "platform/InputClock.h"
 #include "platform/Log.h"
-#include "ui/views/PaneMenu.h"
 #include "ui/views/PlayWndWidget.h"
 #include "ui/widgets/Hyperlink.h"
 
@@ -187,11 +186,15 @@ void PlayWnd::showContextMenu()
     // Without a parent, the menu cannot be deleted twice should the pane go while it runs; nor
     // is anything of the pane read once the menu's loop has run.
     QMenu menu;
-    PaneMenu::build(menu, status, fullScreen, replayGain);
+    PaneMenu::build(menu, status, fullScreen, replayGain,
+                    soundOutputs ? soundOutputs() : PaneMenu::SoundOutputs());
     const QPointer<QObject> target = commands;
     const QAction *chosen = menu.exec(QCursor::pos());
-    if (chosen && chosen->data().toInt() > 0)
-        postCommand(target, chosen->data().toInt());
+    if (!chosen)
+        return;
+    const PaneMenu::Command command = PaneMenu::commandOf(*chosen);
+    if (command.id > 0)
+        postCommand(target, command.id, command.text);
 }
 
 void PlayWnd::toggleFullScreen() const

@@ -3,12 +3,14 @@
 #include "playback/PlayWndView.h"
 #include "playback/PlaybackListener.h"
 #include "playback/replaygain/ReplayGainSettings.h"
+#include "ui/views/PaneMenu.h"
 #include "ui/views/SkinImage.h"
 #include "ui/views/TrackDisplay.h"
 
 #include <QPoint>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -62,6 +64,12 @@ public:
     void setFullScreen(bool on) { fullScreen = on; }
     // The ReplayGain mode in force, checked in the menu.
     void setReplayGainMode(ReplayGainMode mode) { replayGain = mode; }
+    // Asked each time the menu opens, for its Sound Output submenu; without one the submenu
+    // offers the default alone.
+    void setSoundOutputSource(std::function<PaneMenu::SoundOutputs()> source)
+    {
+        soundOutputs = std::move(source);
+    }
 
     void paint(QPainter &painter, bool fromVideoWindow) const;
     void showContextMenu();
@@ -86,6 +94,7 @@ private:
     QPointer<QObject> commands;
     bool fullScreen = false;
     ReplayGainMode replayGain = ReplayGainMode::Album;
+    std::function<PaneMenu::SoundOutputs()> soundOutputs;
     std::optional<QImage> logo;
     TrackDisplay track;
     PlaybackStatus status;

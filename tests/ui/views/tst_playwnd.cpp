@@ -111,6 +111,7 @@ TrackInfo infoFor(const QString &path, bool tags, const QImage &cover)
 
 Q_DECLARE_METATYPE(Playback)
 Q_DECLARE_METATYPE(ReplayGainMode)
+Q_DECLARE_METATYPE(SinkInfo)
 
 class TestPlayWnd : public QObject {
     Q_OBJECT
@@ -135,6 +136,8 @@ private slots:
     void contextMenuPostsChoice();
     void replayGainMenu_data();
     void replayGainMenu();
+    void soundOutputMenu_data();
+    void soundOutputMenu();
     void cursorRule_data();
     void cursorRule();
     void cursorStaysBalanced();
@@ -155,6 +158,16 @@ private slots:
     void infoFollowsTheCurrentFile();
 
 private:
+    // A submenu of the pane's menu as it showed: "id text" for each item, with " checked" after
+    // the checked one.
+    struct Submenu {
+        QStringList items;
+        int checkable = 0;
+        bool exclusive = false;
+    };
+    // Opens the pane's menu and its submenu of that title, and picks the item at pick as the
+    // keyboard would; -1 cancels the menu.
+    Submenu chooseInSubmenu(const QString &title, int pick);
     void load(Playback playback, int files);
     QImage renderPane(qreal ratio = 1.0) const;
     // Tells the pane that path plays, with that info.
@@ -381,7 +394,7 @@ void TestPlayWnd::videoWindowLifecycle()
 void TestPlayWnd::contextMenuItems()
 {
     QMenu menu;
-    PaneMenu::build(menu, PlaybackStatus{}, false, ReplayGainMode::Album);
+    PaneMenu::build(menu, PlaybackStatus{}, false, ReplayGainMode::Album, {});
     QStringList items;
     const QList<QAction *> actions = menu.actions();
     for (const QAction *action : actions)
@@ -389,12 +402,19 @@ void TestPlayWnd::contextMenuItems()
                       ? u"-"_s
                       : u"%1 %2"_s.arg(action->data().toInt()).arg(action->text()));
     const QStringList expected{
-        u"32771 Open\tCtrl+O"_s,   u"-"_s,
-        u"32784 Play"_s,           u"32785 Pause\tSpace"_s,
-        u"32786 Stop"_s,           u"32815 Previous\tPageUp"_s,
-        u"32816 Next\tPageDown"_s, u"-"_s,
-        u"0 ReplayGain"_s,         u"-"_s,
-        u"32778 Full Screen\tF"_s, u"-"_s,
+        u"32771 Open\tCtrl+O"_s,
+        u"-"_s,
+        u"32784 Play"_s,
+        u"32785 Pause\tSpace"_s,
+        u"32786 Stop"_s,
+        u"32815 Previous\tPageUp"_s,
+        u"32816 Next\tPageDown"_s,
+        u"-"_s,
+        u"0 ReplayGain"_s,
+        u"0 Sound Output"_s,
+        u"-"_s,
+        u"32778 Full Screen\tF"_s,
+        u"-"_s,
         u"32774 E&xit"_s,
     };
     QCOMPARE(items, expected);
@@ -447,7 +467,7 @@ void TestPlayWnd::contextMenuRules()
     load(playback, files);
 
     QMenu menu;
-    PaneMenu::build(menu, statusOf(playback, files), fullScreen, ReplayGainMode::Album);
+    PaneMenu::build(menu, statusOf(playback, files), fullScreen, ReplayGainMode::Album, {});
     QList<int> offered;
     QList<int> enabledNow;
     const QList<QAction *> actions = menu.actions();
@@ -540,9 +560,92 @@ void TestPlayWnd::replayGainMenu()
     QFETCH(int, choice);
     pane->setReplayGainMode(mode);
 
-    QStringList items; // "id text", with "checked" after the checked one
-    int checkable = 0;
-    bool exclusive = false;
+    const Submenu seen =
+        chooseInSubmenu(u"ReplayGain"_s, choice == 0 ? -1 : choice - ID_REPLAYGAIN_OFF);
+    QStringList expected{u"32830 Off"_s, u"32831 Track"_s, u"32832 Album"_s};
+    expected.replaceInStrings(u" "_s + checked, u" "_s + checked + u" checked"_s);
+    QCOMPARE(seen.items, expected);
+    QCOMPARE(seen.checkable, 3);
+    QVERIFY(seen.exclusive);
+    QCoreApplication::sendPostedEvents(mainWindow.get(), CommandEvent::kType);
+    QCOMPARE(mainWindow->commands, choice == 0 ? QList<int>{} : QList<int>{choice});
+}
+
+void TestPlayWnd::soundOutputMenu_data()
+{
+    QTest::addColumn<QList<SinkInfo>>("sinks"); // as the engine last heard
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QStringList>("items"); // as shown, with "checked" after the checked one
+    QTest::addColumn<int>("pick");          // the item picked; -1: the menu is cancelled
+    QTest::addColumn<QString>("posted");    // the sink the command names
+
+    const SinkInfo speakers{u"alsa_output.pci-0000_00_1f.3.analog-stereo"_s,
+                            u"Built-in Audio Analog Stereo"_s};
+    const SinkInfo headphones{u"bluez_output.AC_80_0A_2B_3C_4D.1"_s, u"WH-1000XM4"_s};
+    QTest::newRow("Default in force, headphones picked")
+        << QList<SinkInfo>{speakers, headphones} << QString()
+        << QStringList{u"Default checked"_s, u"Built-in Audio Analog Stereo"_s, u"WH-1000XM4"_s}
+        << 2 << headphones.name;
+    QTest::newRow("headphones in force, Default picked")
+        << QList<SinkInfo>{speakers, headphones} << headphones.name
+        << QStringList{u"Default"_s, u"Built-in Audio Analog Stereo"_s, u"WH-1000XM4 checked"_s}
+        << 0 << QString();
+    // Unplugged: the sound is at the default, and the choice waits for their return.
+    QTest::newRow("chosen headphones unplugged, cancelled")
+        << QList<SinkInfo>{speakers} << headphones.name
+        << QStringList{u"Default checked"_s, u"Built-in Audio Analog Stereo"_s} << -1 << QString();
+    QTest::newRow("no sound server") << QList<SinkInfo>{} << headphones.name
+                                     << QStringList{u"Default checked"_s} << 0 << QString();
+    // Two sinks of one description are two items, each naming its own sink.
+    QTest::newRow("the same description twice")
+        << QList<SinkInfo>{{u"hdmi_1"_s, u"HDMI"_s}, {u"hdmi_2"_s, u"HDMI"_s}} << u"hdmi_1"_s
+        << QStringList{u"Default"_s, u"HDMI checked"_s, u"HDMI"_s} << 2 << u"hdmi_2"_s;
+    // An ampersand shows as one, a tab is no shortcut, a sink without a description shows its
+    // name, and a very long one is cut.
+    QTest::newRow("descriptions as the server has them")
+        << QList<SinkInfo>{{u"combined"_s, u"Speakers & Headphones"_s},
+                           {u"tabbed"_s, u"Line\tOut"_s},
+                           {u"bare_sink"_s, QString()},
+                           {u"long"_s, QString(300, u'w')}}
+        << QString()
+        << QStringList{u"Default checked"_s, u"Speakers && Headphones"_s, u"Line Out"_s,
+                       u"bare_sink"_s, QString(79, u'w') + u"\u2026"_s}
+        << 1 << u"combined"_s;
+}
+
+// The submenu lists what the pane's source gives as the menu opens, Default first, with the sink
+// in force checked; the item picked is posted with the name of its sink.
+void TestPlayWnd::soundOutputMenu()
+{
+    QFETCH(QList<SinkInfo>, sinks);
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, items);
+    QFETCH(int, pick);
+    QFETCH(QString, posted);
+    int asked = 0;
+    pane->setSoundOutputSource([&] {
+        ++asked;
+        return PaneMenu::SoundOutputs{sinks, chosen};
+    });
+
+    const Submenu seen = chooseInSubmenu(u"Sound Output"_s, pick);
+    QCOMPARE(asked, 1);
+    QStringList shown;
+    for (const QString &item : seen.items) {
+        QVERIFY2(item.startsWith(QString::number(ID_SOUND_OUTPUT) + u' '), qPrintable(item));
+        shown << item.section(u' ', 1);
+    }
+    QCOMPARE(shown, items);
+    QCOMPARE(seen.checkable, items.size());
+    QVERIFY(seen.exclusive);
+    QCoreApplication::sendPostedEvents(mainWindow.get(), CommandEvent::kType);
+    QCOMPARE(mainWindow->commands, pick < 0 ? QList<int>{} : QList<int>{ID_SOUND_OUTPUT});
+    QCOMPARE(mainWindow->commandTexts, pick < 0 ? QStringList{} : QStringList{posted});
+}
+
+TestPlayWnd::Submenu TestPlayWnd::chooseInSubmenu(const QString &title, int pick)
+{
+    Submenu seen;
     // Runs inside the menu's own loop: opens the submenu and picks the item as the keyboard
     // would.
     QTimer::singleShot(0, this, [&] {
@@ -552,7 +655,7 @@ void TestPlayWnd::replayGainMenu()
         QAction *opener = nullptr;
         const QList<QAction *> actions = menu->actions();
         for (QAction *action : actions) {
-            if (action->menu() && action->text() == u"ReplayGain")
+            if (action->menu() && action->text() == title)
                 opener = action;
         }
         if (!opener) {
@@ -562,33 +665,24 @@ void TestPlayWnd::replayGainMenu()
         QMenu *submenu = opener->menu();
         const QList<QAction *> choices = submenu->actions();
         for (const QAction *action : choices) {
-            items << u"%1 %2%3"_s.arg(action->data().toInt())
-                         .arg(action->text(), action->isChecked() ? u" checked"_s : QString());
-            checkable += action->isCheckable() ? 1 : 0;
-            exclusive = action->actionGroup() && action->actionGroup()->isExclusive();
+            seen.items << u"%1 %2%3"_s.arg(action->data().toInt())
+                              .arg(action->text(), action->isChecked() ? u" checked"_s : QString());
+            seen.checkable += action->isCheckable() ? 1 : 0;
+            seen.exclusive = action->actionGroup() && action->actionGroup()->isExclusive();
         }
         menu->setActiveAction(opener);
         QTest::keyClick(menu, Qt::Key_Right);
-        for (QAction *action : choices) {
-            if (action->data().toInt() == choice)
-                submenu->setActiveAction(action);
-        }
-        if (choice != 0 && submenu->isVisible())
+        if (pick >= 0 && pick < choices.size() && submenu->isVisible()) {
+            submenu->setActiveAction(choices[pick]);
             QTest::keyClick(submenu, Qt::Key_Return);
+        }
         if (menu->isVisible())
             menu->close();
     });
     QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(10, 10),
                               pane->widget()->mapToGlobal(QPoint(10, 10)));
     QCoreApplication::sendEvent(pane->widget(), &request);
-
-    QStringList expected{u"32830 Off"_s, u"32831 Track"_s, u"32832 Album"_s};
-    expected.replaceInStrings(u" "_s + checked, u" "_s + checked + u" checked"_s);
-    QCOMPARE(items, expected);
-    QCOMPARE(checkable, 3);
-    QVERIFY(exclusive);
-    QCoreApplication::sendPostedEvents(mainWindow.get(), CommandEvent::kType);
-    QCOMPARE(mainWindow->commands, choice == 0 ? QList<int>{} : QList<int>{choice});
+    return seen;
 }
 
 void TestPlayWnd::cursorRule_data()
