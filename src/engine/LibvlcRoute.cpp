@@ -27,10 +27,10 @@ void LibvlcRoute::follow(const QList<SinkInfo> &sinks, const QString &chosen, Vl
     if (now == sink)
         return;
     sink = now;
-    // Moved to the default by its special name, the stream follows the default from then on.
     if (current && !current->feedsOutput() && output.isOpen())
         libvlc_audio_output_device_set(current->player(), nullptr,
-                                       sink.isEmpty() ? "@DEFAULT_SINK@" : sink.constData());
+                                       sink.isEmpty() ? SinkInfo::kServerDefault
+                                                      : sink.constData());
 }
 
 void LibvlcRoute::pause(VlcDeck &current, VlcDeck *)

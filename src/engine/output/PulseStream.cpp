@@ -1,5 +1,6 @@
 #include "engine/output/PulseStream.h"
 
+#include "engine/output/SinkInfo.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -196,8 +197,7 @@ void PulseStream::setLevel(int percent, bool muted)
 void PulseStream::moveTo(const QByteArray &sink)
 {
     sinkName = sink;
-    // Moved to the default by its special name, the stream follows the default from then on.
-    const char *name = sink.isEmpty() ? "@DEFAULT_SINK@" : sink.constData();
+    const char *name = sink.isEmpty() ? SinkInfo::kServerDefault : sink.constData();
     unref(pa_context_move_sink_input_by_name(context, pa_stream_get_index(handle), name, nullptr,
                                              nullptr));
 }

@@ -7,6 +7,9 @@
 struct SinkInfo {
     // Longer names go to no server: it would take them for a broken request.
     static constexpr qsizetype kMaxNameBytes = 512;
+    // The server's name for its default sink. A stream moved there by it follows the default
+    // from then on, as one that never named a sink does.
+    static constexpr char kServerDefault[] = "@DEFAULT_SINK@";
 
     QString name;
     QString description;
