@@ -167,10 +167,10 @@ void MainWindow::onCommand(int id)
         logic.skip(+1);
         break;
     case ID_VOLUME_UP:
-        volumeStep(+10);
+        volumeStep(+kVolumeStep);
         break;
     case ID_VOLUME_DOWN:
-        volumeStep(-10);
+        volumeStep(-kVolumeStep);
         break;
     case ID_REPLAYGAIN_OFF:
         chooseReplayGain(ReplayGainMode::Off);
