@@ -76,6 +76,9 @@ MainWindow::MainWindow()
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     createShortcuts();
+    // The window keeps the focus until Tab moves it into the control bar, so that the first Tab
+    // reaches the first control.
+    setFocus();
 }
 
 MainWindow::~MainWindow() = default;
