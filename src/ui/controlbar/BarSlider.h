@@ -5,9 +5,9 @@
 class PlayBar;
 
 // A slider of the control bar as the keyboard and assistive technology know it. The bar paints
-// the slider and takes its mouse input itself; this see-through widget over the slider's strip
-// is what Tab stops at, draws the focus mark, and holds the range and value that a screen reader
-// is told: the time in whole seconds, the volume in percent.
+// the slider and takes its mouse input itself; this see-through widget over the slider's track
+// is what Tab stops at and draws the focus mark, and it holds the range and value that a screen
+// reader is told: the time in whole seconds, the volume in percent.
 class BarSlider : public QWidget {
     Q_OBJECT
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -48,12 +49,14 @@ QVariant BarSliderAccessible::currentValue() const
 
 void BarSliderAccessible::setCurrentValue(const QVariant &value)
 {
-    // A value that is no number, or none that fits an int, asks for nothing.
+    // A value that is no finite number asks for nothing; any other is rounded, and the slider
+    // keeps it within its range.
     bool ok = false;
     const double wanted = value.toDouble(&ok);
     if (!ok || !std::isfinite(wanted))
         return;
-    slider()->requestValue(int(std::clamp(std::round(wanted), -1.0, 2147483647.0)));
+    const double limit = std::numeric_limits<int>::max();
+    slider()->requestValue(int(std::clamp(std::round(wanted), -limit, limit)));
 }
 
 QVariant BarSliderAccessible::maximumValue() const

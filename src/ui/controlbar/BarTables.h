@@ -60,8 +60,10 @@ inline constexpr SliderName sliderNames[] = {
 
 // The order Tab walks the controls: left to right as they stand, the two of a shared place
 // together. Hidden and disabled ones are passed over.
-inline constexpr int tabOrder[] = {Open,       Stop,         Play, Pause,      Previous,       Next,
-                                   TimeSlider, VolumeSlider, Mute, FullScreen, LeaveFullScreen};
+inline constexpr int tabOrder[] = {
+    Open,       Stop,         Play, Pause,      Previous,        Next,
+    TimeSlider, VolumeSlider, Mute, FullScreen, LeaveFullScreen,
+};
 
 // The controls in stacking order with their first places, in dialog units of the 8-point
 // shell font; the first layout moves every control that has an image.

@@ -23,8 +23,8 @@ void SkinButton::paintEvent(QPaintEvent *)
 
 void SkinButton::keyPressEvent(QKeyEvent *event)
 {
-    // Only once the focus was moved by the keyboard: the first button takes the focus when the
-    // window is activated, and Return must not stop the player then.
+    // Only while the focus mark shows: focus that came otherwise, as Qt gives it to a window's
+    // first control when no other has it, must not turn Return into a command.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
         BarPainting::showsFocusMark(*this)) {
