@@ -23,6 +23,9 @@ PACKAGES=(
     # A private session bus for the desktop media-control tests, and real clients of it
     # (busctl comes with systemd, which need not run).
     dbus-daemon playerctl systemd
+    # The accessibility bus (at-spi2-core's launcher) and pyatspi, through which the tests read
+    # and drive the program as a screen reader does.
+    at-spi2-core python3-pyatspi
     xvfb xauth openbox xdotool x11-utils
     # A Wayland desktop beside the X server: Qt's Wayland platform, and a headless compositor.
     qt6-wayland weston

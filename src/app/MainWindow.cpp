@@ -83,6 +83,9 @@ MainWindow::MainWindow()
     setAcceptDrops(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     createShortcuts();
+    // The window keeps the focus until Tab moves it into the control bar, so that the first Tab
+    // reaches the first control.
+    setFocus();
 }
 
 MainWindow::~MainWindow() = default;
@@ -175,10 +178,10 @@ void MainWindow::onCommand(int id, const QString &text)
         logic.skip(+1);
         break;
     case ID_VOLUME_UP:
-        volumeStep(+10);
+        volumeStep(+kVolumeStep);
         break;
     case ID_VOLUME_DOWN:
-        volumeStep(-10);
+        volumeStep(-kVolumeStep);
         break;
     case ID_REPLAYGAIN_OFF:
         chooseReplayGain(ReplayGainMode::Off);

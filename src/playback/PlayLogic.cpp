@@ -5,12 +5,6 @@
 #include "platform/Log.h"
 #include "playback/EngineWait.h"
 
-namespace {
-
-constexpr qint64 kSeekStepMs = 5000;
-
-} // namespace
-
 PlayLogic::PlayLogic() = default;
 
 PlayLogic::~PlayLogic()

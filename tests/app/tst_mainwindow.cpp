@@ -17,6 +17,7 @@
 #include "support/EmptyAlbum.h"
 #include "support/RawSettings.h"
 #include "support/ScriptedPlayLogic.h"
+#include "ui/controlbar/BarSlider.h"
 #include "ui/controlbar/PlayBar.h"
 #include "ui/controlbar/SkinButton.h"
 #include "ui/views/PlayWnd.h"
@@ -227,26 +228,45 @@ void TestMainWindow::accelerators_data()
 {
     QTest::addColumn<QKeyCombination>("key");
     QTest::addColumn<QList<int>>("posted");
-    QTest::newRow("F") << QKeyCombination(Qt::Key_F) << QList<int>{ID_FULL_SCREEN};
-    QTest::newRow("Ctrl+O") << (Qt::CTRL | Qt::Key_O) << QList<int>{ID_OPEN};
-    QTest::newRow("Left") << QKeyCombination(Qt::Key_Left) << QList<int>{ID_MOVE_BACKWARD};
-    QTest::newRow("Right") << QKeyCombination(Qt::Key_Right) << QList<int>{ID_MOVE_FORWARD};
-    QTest::newRow("M") << QKeyCombination(Qt::Key_M) << QList<int>{ID_MUTE};
-    QTest::newRow("Page Down") << QKeyCombination(Qt::Key_PageDown) << QList<int>{ID_NEXT};
-    QTest::newRow("Space") << QKeyCombination(Qt::Key_Space) << QList<int>{ID_PLAY};
-    QTest::newRow("Page Up") << QKeyCombination(Qt::Key_PageUp) << QList<int>{ID_PREVIOUS};
-    QTest::newRow("Down") << QKeyCombination(Qt::Key_Down) << QList<int>{ID_VOLUME_DOWN};
-    QTest::newRow("Up") << QKeyCombination(Qt::Key_Up) << QList<int>{ID_VOLUME_UP};
-    QTest::newRow("Alt+/") << (Qt::ALT | Qt::Key_Slash) << QList<int>{ID_ABOUT};
-    QTest::newRow("Alt+Shift+/") << (Qt::ALT | Qt::SHIFT | Qt::Key_Slash) << QList<int>{ID_ABOUT};
-    QTest::newRow("Alt+?") << (Qt::ALT | Qt::Key_Question) << QList<int>{ID_ABOUT};
-    // "?" is Shift+/ on most layouts.
-    QTest::newRow("Alt+Shift+?") << (Qt::ALT | Qt::SHIFT | Qt::Key_Question)
-                                 << QList<int>{ID_ABOUT};
-    QTest::newRow("Esc") << QKeyCombination(Qt::Key_Escape) << QList<int>{ID_LEAVE_FULL_SCREEN};
-    QTest::newRow("O without Ctrl") << QKeyCombination(Qt::Key_O) << QList<int>{};
-    QTest::newRow("/ without Alt") << QKeyCombination(Qt::Key_Slash) << QList<int>{};
-    QTest::newRow("Shift+F") << (Qt::SHIFT | Qt::Key_F) << QList<int>{};
+    QTest::addColumn<int>("focus"); // the bar control that has the focus; 0: the window
+    struct Row {
+        const char *name;
+        QKeyCombination key;
+        QList<int> posted;
+    };
+    const Row rows[] = {
+        {"F", Qt::Key_F, {ID_FULL_SCREEN}},
+        {"Ctrl+O", Qt::CTRL | Qt::Key_O, {ID_OPEN}},
+        {"Left", Qt::Key_Left, {ID_MOVE_BACKWARD}},
+        {"Right", Qt::Key_Right, {ID_MOVE_FORWARD}},
+        {"M", Qt::Key_M, {ID_MUTE}},
+        {"Page Down", Qt::Key_PageDown, {ID_NEXT}},
+        {"Space", Qt::Key_Space, {ID_PLAY}},
+        {"Page Up", Qt::Key_PageUp, {ID_PREVIOUS}},
+        {"Down", Qt::Key_Down, {ID_VOLUME_DOWN}},
+        {"Up", Qt::Key_Up, {ID_VOLUME_UP}},
+        {"Alt+/", Qt::ALT | Qt::Key_Slash, {ID_ABOUT}},
+        {"Alt+Shift+/", Qt::ALT | Qt::SHIFT | Qt::Key_Slash, {ID_ABOUT}},
+        {"Alt+?", Qt::ALT | Qt::Key_Question, {ID_ABOUT}},
+        // "?" is Shift+/ on most layouts.
+        {"Alt+Shift+?", Qt::ALT | Qt::SHIFT | Qt::Key_Question, {ID_ABOUT}},
+        {"Esc", Qt::Key_Escape, {ID_LEAVE_FULL_SCREEN}},
+        {"O without Ctrl", Qt::Key_O, {}},
+        {"/ without Alt", Qt::Key_Slash, {}},
+        {"Shift+F", Qt::SHIFT | Qt::Key_F, {}},
+    };
+    // A focused button must not take Space, nor a focused slider the arrows: Stop posts a
+    // command that no key does.
+    const std::pair<const char *, int> focuses[] = {
+        {"on the window", 0},
+        {"on Stop", BarControl::Stop},
+        {"on the time slider", BarControl::TimeSlider},
+        {"on the volume slider", BarControl::VolumeSlider},
+    };
+    for (const Row &row : rows) {
+        for (const auto &[where, focus] : focuses)
+            QTest::addRow("%s, %s", row.name, where) << row.key << row.posted << focus;
+    }
 }
 
 // Keys reach the window as the window system delivers them; each row of the table posts its
@@ -255,10 +275,18 @@ void TestMainWindow::accelerators()
 {
     QFETCH(QKeyCombination, key);
     QFETCH(QList<int>, posted);
+    QFETCH(int, focus);
     createViews();
     window->show();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    PlayBar &bar = *PlayBar::instance();
+    bar.refreshButtons(PlaybackStatus{PlaybackState::Playing, true, true});
+    QWidget *control = window.get();
+    if (focus != 0)
+        control = bar.slider(focus) ? static_cast<QWidget *>(bar.slider(focus)) : bar.button(focus);
+    control->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), control);
     CommandCatcher catcher;
     window->installEventFilter(&catcher);
 

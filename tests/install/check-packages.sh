@@ -33,6 +33,8 @@ TOOLS=(
     Xvfb xvfb-run xauth openbox xprop xwininfo xdotool xmessage weston
     # Private session buses and clients of them.
     dbus-daemon dbus-run-session dbus-send dbus-monitor busctl playerctl
+    # The accessibility bus, and the Python that reads the program through it with pyatspi.
+    /usr/libexec/at-spi-bus-launcher /usr/bin/python3
     # The scripts and the benchmarks.
     awk timeout pkill setsid setpriv stdbuf getconf stress-ng lintian dpkg-buildflags
 )

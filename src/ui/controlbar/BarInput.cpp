@@ -50,13 +50,21 @@ void BarInput::track(int x)
     const int start = rect.x() + half;
     const int travel = rect.x() + rect.width() - half - start;
     // A track no wider than its knob has nowhere to move the knob to.
-    if (travel <= 0 || !control)
+    if (travel <= 0)
         return;
     const double f = std::clamp(double(x - start) / travel, 0.0, 1.0);
-    if (trackId == TimeSlider)
-        control->seekTo(qint64(f * double(bar.shownLength())));
-    else
-        control->setVolume(int(f * 100 + 0.5));
+    moveSlider(trackId, trackId == TimeSlider ? qint64(f * double(bar.shownLength()))
+                                              : qint64(f * 100 + 0.5));
+}
+
+void BarInput::moveSlider(int id, qint64 value)
+{
+    if (!control)
+        return;
+    if (id == TimeSlider)
+        control->seekTo(value);
+    else if (id == VolumeSlider)
+        control->setVolume(int(value));
 }
 
 void BarInput::endTrack()

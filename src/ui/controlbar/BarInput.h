@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QtGlobal>
 
 class PlayBar;
 class PlaybackControl;
@@ -15,6 +16,10 @@ public:
 
     // Where the sliders send what the user chose; none ignores them.
     void setControl(PlaybackControl *playback) { control = playback; }
+
+    // Moves a slider as the user chose: the time slider to a position in milliseconds, the
+    // volume slider to a percentage.
+    void moveSlider(int id, qint64 value);
 
     void beginTrack(QPoint point);
     void track(int x);

@@ -151,6 +151,21 @@ void BarPainting::drawButton(QPainter &painter, int id, bool pressed) const
     painter.drawImage(QPoint(offset, offset), *image);
 }
 
+bool BarPainting::showsFocusMark(const QWidget &control)
+{
+    return control.hasFocus() && control.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void BarPainting::drawFocusMark(QPainter &painter, const QRect &area)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kTimeTextColor, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(area).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    painter.restore();
+}
+
 QString formatTime(qint64 milliseconds)
 {
     const qint64 seconds = milliseconds / 1000;

@@ -9,6 +9,7 @@
 
 class PlayBar;
 class QPainter;
+class QWidget;
 
 // How the control bar is drawn. The buttons paint themselves from their images over the
 // restored background. The two sliders are composed into composeBuffer, an offscreen copy of
@@ -28,10 +29,17 @@ public:
     void onPaint(QPainter &painter, const QRegion &exposed);
     void drawButton(QPainter &painter, int id, bool pressed) const;
 
+    // Whether a control shows the focus mark: it has the focus, and the focus came by the
+    // keyboard, so that a mouse user never sees one.
+    static bool showsFocusMark(const QWidget &control);
+    // A thin outline along the inside of area, in the colour of the bar's text.
+    static void drawFocusMark(QPainter &painter, const QRect &area);
+
     void updateProgress(qint64 time, qint64 length);
     void updateVolume(int shown);
     // The length last shown, which a drag of the time slider scales to.
     qint64 shownLength() const { return length; }
+    int volumeShown() const { return shownVolume; }
 
 private:
     bool composeUsable() const { return !composeBuffer.isNull(); }

@@ -4,6 +4,8 @@
 
 #include <QRect>
 
+#include <utility>
+
 // The control ids of the bar, in the numbering its buttons and sliders have always had.
 namespace BarControl {
 inline constexpr int Open = 1003;
@@ -45,6 +47,24 @@ inline constexpr BarControlRow barControls[] = {
     {LeaveFullScreen, u"IDB_FULLSCREEN2", u"Leave Full Screen"},
 };
 
+// What assistive technology calls the sliders, which have no tooltip to go by.
+struct SliderName {
+    int id;
+    const char16_t *name;
+};
+
+inline constexpr SliderName sliderNames[] = {
+    {TimeSlider, u"Time"},
+    {VolumeSlider, u"Volume"},
+};
+
+// The order Tab walks the controls: left to right as they stand, the two of a shared place
+// together. Hidden and disabled ones are passed over.
+inline constexpr int tabOrder[] = {
+    Open,       Stop,         Play, Pause,      Previous,        Next,
+    TimeSlider, VolumeSlider, Mute, FullScreen, LeaveFullScreen,
+};
+
 // The controls in stacking order with their first places, in dialog units of the 8-point
 // shell font; the first layout moves every control that has an image.
 struct TemplateItem {
@@ -82,6 +102,13 @@ inline constexpr ButtonCommand buttonCommands[] = {
     {Mute, CommandId::ID_MUTE},
     {FullScreen, CommandId::ID_FULL_SCREEN},
     {LeaveFullScreen, CommandId::ID_FULL_SCREEN},
+};
+
+// The buttons that share a place, one shown while the other is hidden.
+inline constexpr std::pair<int, int> sharedPlaces[] = {
+    {Open, Stop},
+    {Play, Pause},
+    {FullScreen, LeaveFullScreen},
 };
 
 // Which of the buttons that share a place show in each playback state.

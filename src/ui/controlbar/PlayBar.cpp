@@ -2,6 +2,7 @@
 
 #include "platform/CommandEvent.h"
 #include "platform/GuiThread.h"
+#include "ui/controlbar/BarSlider.h"
 #include "ui/controlbar/BarWindow.h"
 #include "ui/controlbar/SkinButton.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int kBarHeightWithoutBackground = 27;
 constexpr int kTimeFontPixels = 11;
+constexpr int kFocusRoom = 2;
 
 QRect fromDialogUnits(const QRect &units)
 {
@@ -59,9 +61,11 @@ void PlayBar::create(QWidget *parent, QObject *commandTarget)
     for (const TemplateItem &item : barTemplate) {
         const QRect rect = fromDialogUnits(item.rect);
         if (item.id == TimeSlider) {
-            timeSlider = rect;
+            timeSliderStop = new BarSlider(TimeSlider, *this, barWindow);
+            moveControl(TimeSlider, rect);
         } else if (item.id == VolumeSlider) {
-            volumeSlider = rect;
+            volumeSliderStop = new BarSlider(VolumeSlider, *this, barWindow);
+            moveControl(VolumeSlider, rect);
         } else {
             auto *button = new SkinButton(item.id, *this, barWindow);
             button->setGeometry(rect);
@@ -75,14 +79,33 @@ void PlayBar::create(QWidget *parent, QObject *commandTarget)
             buttons[item.id] = button;
         }
     }
+    orderTabStops();
+    // The volume shown before the player tells the bar anything.
+    volumeSliderStop->setShown(painting.volumeShown(), 100);
     barWindow->show();
+}
+
+void PlayBar::orderTabStops()
+{
+    QWidget *previous = nullptr;
+    for (int id : tabOrder) {
+        QWidget *stop = slider(id);
+        if (!stop)
+            stop = button(id);
+        if (previous && stop)
+            QWidget::setTabOrder(previous, stop);
+        previous = stop;
+    }
 }
 
 void PlayBar::createFont()
 {
     for (const BarControlRow &row : barControls) {
-        if (*row.tooltip && button(row.id))
+        if (*row.tooltip && button(row.id)) {
+            // A screen reader reads the button by the same words a tooltip shows.
             button(row.id)->setToolTip(QString::fromUtf16(row.tooltip));
+            button(row.id)->setAccessibleName(QString::fromUtf16(row.tooltip));
+        }
     }
     QFont timeFont = QApplication::font();
     timeFont.setPixelSize(kTimeFontPixels);
@@ -120,6 +143,13 @@ SkinButton *PlayBar::button(int id) const
     return found == buttons.end() ? nullptr : found->second;
 }
 
+BarSlider *PlayBar::slider(int id) const
+{
+    if (!barWindow)
+        return nullptr;
+    return id == TimeSlider ? timeSliderStop : id == VolumeSlider ? volumeSliderStop : nullptr;
+}
+
 bool PlayBar::hasControl(int id) const
 {
     return barWindow && (id == TimeSlider || id == VolumeSlider || button(id));
@@ -144,6 +174,9 @@ void PlayBar::moveControl(int id, const QRect &rect)
         volumeSlider = rect;
     else if (SkinButton *control = button(id))
         control->setGeometry(rect);
+    // A slider's stop covers its track with a little room above and below for the focus mark.
+    if (BarSlider *stop = slider(id))
+        stop->setGeometry(rect.adjusted(0, -kFocusRoom, 0, kFocusRoom));
 }
 
 int PlayBar::placeControl(int id, int x, int direction, int yOffset)
@@ -211,6 +244,7 @@ void PlayBar::refreshButtons(const PlaybackStatus &status)
     const ButtonSet &set = status.state == PlaybackState::Playing  ? playingButtons
                            : status.state == PlaybackState::Paused ? pausedButtons
                                                                    : idleButtons;
+    const int focused = focusedButton();
     for (int id : set.hidden) {
         enableButton(id, false);
         showButton(id, false);
@@ -231,18 +265,48 @@ void PlayBar::refreshButtons(const PlaybackStatus &status)
     showButton(FullScreen, !fullScreen);
     enableButton(LeaveFullScreen, fullScreen);
     showButton(LeaveFullScreen, fullScreen);
+    passFocus(focused);
+}
+
+int PlayBar::focusedButton() const
+{
+    for (const auto &[id, control] : buttons) {
+        if (control->hasFocus())
+            return id;
+    }
+    return 0;
+}
+
+// A button hidden while it had the focus hands it to the one shown in its place, so that the
+// keyboard stays where it was: Return on Pause leaves the focus on Play.
+void PlayBar::passFocus(int from)
+{
+    const SkinButton *gone = button(from);
+    if (!gone || !gone->isHidden())
+        return;
+    for (const auto &[first, second] : sharedPlaces) {
+        SkinButton *shown = from == first    ? button(second)
+                            : from == second ? button(first)
+                                             : nullptr;
+        if (shown && !shown->isHidden() && shown->isEnabled())
+            shown->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void PlayBar::updateProgress(qint64 time, qint64 length)
 {
     Q_ASSERT(isGuiThread());
     painting.updateProgress(time, length);
+    if (BarSlider *stop = slider(TimeSlider))
+        stop->setShown(time, length);
 }
 
 void PlayBar::updateVolume(int shown)
 {
     Q_ASSERT(isGuiThread());
     painting.updateVolume(shown);
+    if (BarSlider *stop = slider(VolumeSlider))
+        stop->setShown(shown, 100);
 }
 
 void PlayBar::reset()

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 
+class BarSlider;
 class BarWindow;
 class PlaybackControl;
 class QPainter;
@@ -57,6 +58,8 @@ public:
     // Where a control stands in bar coordinates; an empty rectangle for an unknown id.
     QRect controlRect(int id) const;
     SkinButton *button(int id) const;
+    // The stand-in of a slider for the keyboard and assistive technology; none before create.
+    BarSlider *slider(int id) const;
     qint64 shownLength() const { return painting.shownLength(); }
 
     // What the playback tells the bar.
@@ -80,6 +83,7 @@ public:
     void beginTrack(QPoint point) { input.beginTrack(point); }
     void track(int x) { input.track(x); }
     void endTrack() { input.endTrack(); }
+    void moveSlider(int id, qint64 value) { input.moveSlider(id, value); }
     bool isCapturing() const { return input.isCapturing(); }
 
     void autoHide() { input.autoHide(); }
@@ -92,6 +96,10 @@ private:
     void placeTimeBar(int x, int width);
     void showButton(int id, bool shown);
     void enableButton(int id, bool enabled);
+    void orderTabStops();
+    // The id of the bar's button that has the focus; 0 for none.
+    int focusedButton() const;
+    void passFocus(int from);
 
     BarSkin images;
     BarPainting painting{*this};
@@ -100,6 +108,8 @@ private:
     QPointer<QObject> commands;
     bool fullScreen = false;
     std::map<int, SkinButton *> buttons;
+    QPointer<BarSlider> timeSliderStop;
+    QPointer<BarSlider> volumeSliderStop;
     QRect timeSlider;
     QRect volumeSlider;
 

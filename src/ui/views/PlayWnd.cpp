@@ -139,15 +139,23 @@ void PlayWnd::statusChanged(const PlaybackStatus &now)
 void PlayWnd::currentFileChanged(const QString &path)
 {
     track.setFile(path);
-    if (pane)
-        pane->update();
+    showTrack();
 }
 
 void PlayWnd::trackInfoChanged(const TrackInfo &info)
 {
     track.setInfo(info);
-    if (pane)
-        pane->update();
+    showTrack();
+}
+
+void PlayWnd::showTrack()
+{
+    if (!pane)
+        return;
+    // Setting the name announces it, so it is set only when it changes.
+    if (const QString name = track.spokenName(); name != pane->accessibleName())
+        pane->setAccessibleName(name);
+    pane->update();
 }
 
 int PlayWnd::bandHeight() const

@@ -87,6 +87,8 @@ private:
     void showCursor();
     // The height of the bands above and below the cover: the link's, with its margins.
     int bandHeight() const;
+    // Gives the pane the current file's name, for screen readers, and repaints it.
+    void showTrack();
 
     QPointer<PlayWndWidget> pane;
     QPointer<PlayWndWidget> video;

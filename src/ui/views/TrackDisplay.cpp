@@ -38,6 +38,12 @@ QString TrackDisplay::titleLine(const TrackInfo &info)
     return artist.isEmpty() ? title : title + u" \u2014 "_s + artist;
 }
 
+QString TrackDisplay::spokenName() const
+{
+    const QString line = titleLine(info);
+    return line.isEmpty() ? QFileInfo(path).fileName() : line;
+}
+
 bool TrackDisplay::paintCover(QPainter &painter, const QRect &area) const
 {
     if (info.cover.isNull() || area.isEmpty())

@@ -23,6 +23,9 @@ public:
     // The line to show: the title (the file name without one), " — " and the artist when there
     // is one. Empty when the file has no tags and no cover to go with the line.
     static QString titleLine(const TrackInfo &info);
+    // What the current file is called for assistive technology: the title line, or the file's
+    // name where that is empty. Empty without a file.
+    QString spokenName() const;
 
     // Draws the cover centred in area; false (nothing drawn) without one.
     bool paintCover(QPainter &painter, const QRect &area) const;

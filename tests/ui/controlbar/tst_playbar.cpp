@@ -3,15 +3,20 @@
 #include "platform/InputClock.h"
 #include "playback/PlaybackControl.h"
 #include "support/RecordingWindow.h"
+#include "ui/controlbar/BarSlider.h"
 #include "ui/controlbar/PlayBar.h"
 #include "ui/controlbar/SkinButton.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +56,8 @@ const QColor kPlayed(0, 255, 0);
 const QColor kTimeKnob(255, 0, 0);
 const QColor kVolumeTrack(0, 0, 128);
 const QColor kVolumeKnob(255, 255, 0);
+// The focus mark: the bar's text colour.
+const QColor kFocusMark(200, 200, 200);
 
 void writeImage(const QString &folder, const QString &name, QSize size, const QColor &colour)
 {
@@ -90,6 +97,17 @@ int centreRow(const QRect &rect)
     return rect.y() + rect.height() / 2;
 }
 
+// The bar control that has the keyboard focus, by its id; 0 for none or another widget.
+int focusedControl()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (const auto *button = dynamic_cast<SkinButton *>(focus))
+        return button->controlId();
+    if (const auto *slider = qobject_cast<BarSlider *>(focus))
+        return slider->controlId();
+    return 0;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PlaybackState)
@@ -125,6 +143,14 @@ private slots:
     void timeBurstDuringResize();
     void repaintsOnlyWhatChanged_data();
     void repaintsOnlyWhatChanged();
+    void sliderValues_data();
+    void sliderValues();
+    void tabWalk_data();
+    void tabWalk();
+    void focusMarkOnlyFromTheKeyboard_data();
+    void focusMarkOnlyFromTheKeyboard();
+    void focusStaysInPlace_data();
+    void focusStaysInPlace();
 
 private:
     // A bar over the given skin, inside a shown host window, width pixels wide.
@@ -247,6 +273,8 @@ void TestPlayBar::windowLifecycle()
     QCOMPARE(bar.window(), window);
     QCOMPARE(window->focusPolicy(), Qt::NoFocus);
     bar.createFont();
+    // Assistive technology reads each control by the words of its tooltip; the sliders, which
+    // have none, by their own.
     const std::pair<int, QString> tips[] = {
         {Open, u"Open"_s},
         {Play, u"Play"_s},
@@ -260,7 +288,17 @@ void TestPlayBar::windowLifecycle()
     };
     for (const auto &[id, text] : tips) {
         QCOMPARE(bar.button(id)->toolTip(), text);
-        QCOMPARE(bar.button(id)->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(bar.button(id)->focusPolicy(), Qt::TabFocus);
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(bar.button(id));
+        QCOMPARE(face->role(), QAccessible::Button);
+        QCOMPARE(face->text(QAccessible::Name), text);
+    }
+    for (const auto &[id, text] : {std::pair{TimeSlider, u"Time"_s}, {VolumeSlider, u"Volume"_s}}) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(bar.slider(id));
+        QCOMPARE(face->role(), QAccessible::Slider);
+        QCOMPARE(face->text(QAccessible::Name), text);
+        QVERIFY(face->valueInterface());
+        QCOMPARE(bar.slider(id)->focusPolicy(), Qt::TabFocus);
     }
     bar.destroyWindows();
     QCOMPARE(bar.barHeight(), 0);
@@ -739,6 +777,226 @@ void TestPlayBar::repaintsOnlyWhatChanged()
     if (repainted & VolumeStrip)
         expected += QRect(volumeSlider.x(), 0, volumeSlider.width(), bar->barHeight());
     QCOMPARE(recorder.painted, expected);
+}
+
+void TestPlayBar::sliderValues_data()
+{
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<qint64>("time");
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<bool>("muted");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QVariant>("set");
+    QTest::addColumn<qint64>("asked"); // the seek in ms or the volume; -1: nothing asked
+    // The time in whole seconds, as its text shows it, and seeks in milliseconds.
+    QTest::newRow("time, set within") << TimeSlider << 15400LL << 61500LL << 50 << false << 15 << 61
+                                      << 5 << QVariant(30) << 30000LL;
+    QTest::newRow("time, fraction rounded") << TimeSlider << 15400LL << 61500LL << 50 << false << 15
+                                            << 61 << 5 << QVariant(12.6) << 13000LL;
+    QTest::newRow("time, set past the end") << TimeSlider << 15400LL << 61500LL << 50 << false << 15
+                                            << 61 << 5 << QVariant(1e12) << 61000LL;
+    QTest::newRow("time, set below 0")
+        << TimeSlider << 15400LL << 61500LL << 50 << false << 15 << 61 << 5 << QVariant(-7) << 0LL;
+    QTest::newRow("time, no length")
+        << TimeSlider << 0LL << 0LL << 50 << false << 0 << 0 << 5 << QVariant(10) << 0LL;
+    QTest::newRow("time, not a number") << TimeSlider << 15400LL << 61500LL << 50 << false << 15
+                                        << 61 << 5 << QVariant(u"soon"_s) << -1LL;
+    QTest::newRow("volume, set within")
+        << VolumeSlider << 0LL << 0LL << 40 << false << 40 << 100 << 10 << QVariant(35) << 35LL;
+    QTest::newRow("volume, set above 100")
+        << VolumeSlider << 0LL << 0LL << 40 << false << 40 << 100 << 10 << QVariant(250) << 100LL;
+    QTest::newRow("volume, set below 0")
+        << VolumeSlider << 0LL << 0LL << 40 << false << 40 << 100 << 10 << QVariant(-1) << 0LL;
+    // Muted, the slider stands at 0 as its knob does; a volume set ends the mute.
+    QTest::newRow("volume, muted")
+        << VolumeSlider << 0LL << 0LL << 80 << true << 0 << 100 << 10 << QVariant(60) << 60LL;
+    QTest::newRow("volume, infinite")
+        << VolumeSlider << 0LL << 0LL << 40 << false << 40 << 100 << 10
+        << QVariant(std::numeric_limits<double>::infinity()) << -1LL;
+}
+
+// What assistive technology reads of a slider and what setting its value asks of the player.
+void TestPlayBar::sliderValues()
+{
+    QFETCH(int, slider);
+    QFETCH(qint64, time);
+    QFETCH(qint64, length);
+    QFETCH(int, volume);
+    QFETCH(bool, muted);
+    QFETCH(int, current);
+    QFETCH(int, maximum);
+    QFETCH(int, step);
+    QFETCH(QVariant, set);
+    QFETCH(qint64, asked);
+    auto bar = makeBar(u":/skin"_s, 640);
+    bar->updateProgress(time, length);
+    bar->volumeChanged(volume, muted);
+    QAccessibleValueInterface *value =
+        QAccessible::queryAccessibleInterface(bar->slider(slider))->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(value->currentValue().toInt(), current);
+    QCOMPARE(value->minimumValue().toInt(), 0);
+    QCOMPARE(value->maximumValue().toInt(), maximum);
+    QCOMPARE(value->minimumStepSize().toInt(), step);
+
+    value->setCurrentValue(set);
+    const QList<qint64> expected = asked < 0 ? QList<qint64>{} : QList<qint64>{asked};
+    if (slider == TimeSlider) {
+        QCOMPARE(control.seeks, expected);
+        QVERIFY(control.volumes.isEmpty());
+    } else {
+        QCOMPARE(QList<qint64>(control.volumes.cbegin(), control.volumes.cend()), expected);
+        QVERIFY(control.seeks.isEmpty());
+    }
+}
+
+void TestPlayBar::tabWalk_data()
+{
+    QTest::addColumn<PlaybackState>("state");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("fullScreen");
+    QTest::addColumn<QList<int>>("walk");
+    QTest::newRow("idle, a folder")
+        << PlaybackState::Idle << 3 << false
+        << QList<int>{Open, Play, Previous, Next, TimeSlider, VolumeSlider, Mute, FullScreen};
+    QTest::newRow("idle, nothing to play")
+        << PlaybackState::Idle << 0 << false
+        << QList<int>{Open, TimeSlider, VolumeSlider, Mute, FullScreen};
+    QTest::newRow("playing one file")
+        << PlaybackState::Playing << 1 << false
+        << QList<int>{Stop, Pause, TimeSlider, VolumeSlider, Mute, FullScreen};
+    QTest::newRow("paused in full screen")
+        << PlaybackState::Paused << 3 << true
+        << QList<int>{Stop, Play, Previous, Next, TimeSlider, VolumeSlider, Mute, LeaveFullScreen};
+}
+
+// Tab walks the shown and enabled controls left to right and comes round again; Shift+Tab walks
+// them back.
+void TestPlayBar::tabWalk()
+{
+    QFETCH(PlaybackState, state);
+    QFETCH(int, files);
+    QFETCH(bool, fullScreen);
+    QFETCH(QList<int>, walk);
+    auto bar = makeBar(plainSkin(), 640);
+    bar->setFullScreen(fullScreen);
+    bar->statusChanged(PlaybackStatus{state, files >= 1, files >= 2});
+    host->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(host.get()));
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+
+    QList<int> forward;
+    for (qsizetype i = 0; i <= walk.size(); ++i) {
+        QTest::keyClick(host->windowHandle(), Qt::Key_Tab);
+        forward << focusedControl();
+    }
+    QCOMPARE(forward, walk + QList<int>{walk.first()});
+    QList<int> back;
+    for (qsizetype i = 0; i < walk.size(); ++i) {
+        QTest::keyClick(host->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+        back << focusedControl();
+    }
+    QList<int> reversed(walk.crbegin(), walk.crend());
+    QCOMPARE(back, reversed);
+}
+
+void TestPlayBar::focusMarkOnlyFromTheKeyboard_data()
+{
+    QTest::addColumn<bool>("byTab");
+    QTest::newRow("by Tab") << true;
+    QTest::newRow("by the window's activation") << false;
+}
+
+// A control shows the focus mark, and Return presses a button, only once the focus came by Tab:
+// a window gives its first control the focus when it is activated, and that changes nothing.
+void TestPlayBar::focusMarkOnlyFromTheKeyboard()
+{
+    QFETCH(bool, byTab);
+    auto bar = makeBar(plainSkin(), 640);
+    bar->statusChanged(PlaybackStatus{PlaybackState::Idle, true, true});
+    host->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(host.get()));
+    QTRY_COMPARE(focusedControl(), int(Open));
+    if (byTab) {
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(host->windowHandle(), Qt::Key_Tab);
+    } else {
+        bar->button(Next)->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    QCOMPARE(focusedControl(), int(Next));
+    SkinButton *next = bar->button(Next);
+    const int middle = next->height() / 2;
+    QCOMPARE(next->grab().toImage().pixelColor(0, middle), byTab ? kFocusMark : kButton);
+    QCOMPARE(next->grab().toImage().pixelColor(next->width() / 2, 0), byTab ? kFocusMark : kButton);
+
+    QTest::keyClick(host->windowHandle(), Qt::Key_Return);
+    QTest::keyClick(host->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCoreApplication::processEvents();
+    const QList<int> pressed{CommandId::ID_NEXT, CommandId::ID_NEXT};
+    QCOMPARE(mainWindow.commands, byTab ? pressed : QList<int>{});
+
+    // On a slider the mark goes round its track; the button it left shows none.
+    if (byTab)
+        QTest::keyClick(host->windowHandle(), Qt::Key_Tab);
+    else
+        bar->slider(TimeSlider)->setFocus(Qt::ActiveWindowFocusReason);
+    QCOMPARE(focusedControl(), int(TimeSlider));
+    const QRect track = bar->controlRect(TimeSlider);
+    const QImage shot = bar->window()->grab().toImage();
+    // Nothing plays: the knob stands at the left end.
+    QCOMPARE(shot.pixelColor(track.x(), centreRow(track)), byTab ? kFocusMark : kTimeKnob);
+    QCOMPARE(shot.pixelColor(track.x() + track.width() - 1, centreRow(track)),
+             byTab ? kFocusMark : kTrack);
+    QCOMPARE(shot.pixelColor(bar->controlRect(Next).topLeft() + QPoint(0, middle)), kButton);
+}
+
+void TestPlayBar::focusStaysInPlace_data()
+{
+    QTest::addColumn<PlaybackState>("before");
+    QTest::addColumn<int>("focused");
+    QTest::addColumn<PlaybackState>("after");
+    QTest::addColumn<bool>("fullScreen");
+    QTest::addColumn<int>("focusedAfter");
+    QTest::newRow("Pause becomes Play")
+        << PlaybackState::Playing << int(Pause) << PlaybackState::Paused << false << int(Play);
+    QTest::newRow("Play becomes Pause")
+        << PlaybackState::Paused << int(Play) << PlaybackState::Playing << false << int(Pause);
+    QTest::newRow("Stop becomes Open")
+        << PlaybackState::Playing << int(Stop) << PlaybackState::Idle << false << int(Open);
+    QTest::newRow("Full Screen becomes Leave Full Screen")
+        << PlaybackState::Playing << int(FullScreen) << PlaybackState::Playing << true
+        << int(LeaveFullScreen);
+    QTest::newRow("Next stays") << PlaybackState::Playing << int(Next) << PlaybackState::Paused
+                                << false << int(Next);
+}
+
+// A button that goes while it has the focus hands it, with its mark, to the one in its place.
+void TestPlayBar::focusStaysInPlace()
+{
+    QFETCH(PlaybackState, before);
+    QFETCH(int, focused);
+    QFETCH(PlaybackState, after);
+    QFETCH(bool, fullScreen);
+    QFETCH(int, focusedAfter);
+    auto bar = makeBar(plainSkin(), 640);
+    bar->statusChanged(PlaybackStatus{before, true, true});
+    host->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(host.get()));
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+    for (int i = 0; i < 12 && focusedControl() != focused; ++i)
+        QTest::keyClick(host->windowHandle(), Qt::Key_Tab);
+    QCOMPARE(focusedControl(), focused);
+
+    bar->setFullScreen(fullScreen);
+    bar->statusChanged(PlaybackStatus{after, true, true});
+    QCOMPARE(focusedControl(), focusedAfter);
+    SkinButton *now = bar->button(focusedAfter);
+    QCOMPARE(now->grab().toImage().pixelColor(0, now->height() / 2), kFocusMark);
 }
 
 QTEST_MAIN(TestPlayBar)

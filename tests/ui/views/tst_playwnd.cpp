@@ -12,6 +12,7 @@
 #include "ui/views/TrackDisplay.h"
 #include "ui/widgets/Hyperlink.h"
 
+#include <QAccessible>
 #include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -156,6 +157,8 @@ private slots:
     void whatThePaneShows_data();
     void whatThePaneShows();
     void infoFollowsTheCurrentFile();
+    void paneNamesTheTrack_data();
+    void paneNamesTheTrack();
 
 private:
     // A submenu of the pane's menu as it showed: "id text" for each item, with " checked" after
@@ -1071,6 +1074,37 @@ void TestPlayWnd::infoFollowsTheCurrentFile()
     QVERIFY(silverInk(image, QRect(0, 380, 672, 40)).isEmpty());
     pane->trackInfoChanged(infoFor(second, true, solidCover({300, 300})));
     QVERIFY(!areaOf(renderPane(), kCoverColor).isEmpty());
+}
+
+void TestPlayWnd::paneNamesTheTrack_data()
+{
+    QTest::addColumn<QString>("about"); // the file the info is about; empty: none came
+    QTest::addColumn<bool>("tags");
+    QTest::addColumn<QString>("name");
+    const QString current = u"/music/02 Dusk.flac"_s;
+    QTest::newRow("before its info") << QString() << false << u"02 Dusk.flac"_s;
+    QTest::newRow("title and artist") << current << true << u"Still Water \u2014 Sonexa Demo"_s;
+    QTest::newRow("no tags") << current << false << u"02 Dusk.flac"_s;
+    QTest::newRow("late info of the file before")
+        << u"/music/01 Dawn.flac"_s << true << u"02 Dusk.flac"_s;
+}
+
+// Assistive technology reads the pane by what plays in it, whatever the pane shows.
+void TestPlayWnd::paneNamesTheTrack()
+{
+    QFETCH(QString, about);
+    QFETCH(bool, tags);
+    QFETCH(QString, name);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(pane->widget());
+    QCOMPARE(face->text(QAccessible::Name), QString());
+    showTrack(u"/music/01 Dawn.flac"_s, infoFor(u"/music/01 Dawn.flac"_s, true, QImage()),
+              Playback::Playing);
+    pane->currentFileChanged(u"/music/02 Dusk.flac"_s);
+    if (!about.isEmpty())
+        pane->trackInfoChanged(infoFor(about, tags, QImage()));
+    QCOMPARE(face->text(QAccessible::Name), name);
+    pane->statusChanged(statusOf(Playback::Stopped, 1));
+    QCOMPARE(face->text(QAccessible::Name), name);
 }
 
 QTEST_MAIN(TestPlayWnd)
