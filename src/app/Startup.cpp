@@ -8,6 +8,7 @@
 #include "app/ScreenMode.h"
 #include "app/Settings.h"
 #include "app/TerminationSignals.h"
+#include "app/VideoNotice.h"
 #include "app/Views.h"
 #include "app/WindowTitle.h"
 #include "app/mpris/MprisService.h"
@@ -75,6 +76,9 @@ int runProgram(const QString &commandLine)
     // first file is known once it has been listed.
     const bool started = hasFile && !FolderListing::isFolder(path) && startFile(path);
     showMainWindow();
+    // Listening before the pane joins, which may find the early file's video unshown at once.
+    VideoNotice videoNotice(appState.mainWindow);
+    appState.playLogic->addListener(&videoNotice);
     appState.playLogic->attachPane(appState.playWnd);
     WindowTitle title(*appState.mainWindow);
     appState.playLogic->addListener(&title);
