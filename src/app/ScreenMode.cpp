@@ -48,6 +48,15 @@ bool topOnAScreen(const QRect &rect)
     });
 }
 
+// The default size; centred on the screen where windows have positions, elsewhere placed by
+// the compositor.
+void placeAtDefaultSize(QWidget *window, int reserved)
+{
+    setClientSize(window, QSize(kDefaultWidth, kDefaultPaneHeight + reserved));
+    if (appState.windowPositions)
+        centerWindow(window);
+}
+
 } // namespace
 
 void layoutMainWindow()
@@ -60,10 +69,8 @@ void layoutMainWindow()
     const int reserved = barWasVisible || !appState.fullScreen ? barHeight() : 0;
     window->setMinimumSize(kMinWidth, kMinPaneHeight + reserved);
 
-    if (!appState.laidOut && !appState.hasPlacement) {
-        setClientSize(window, QSize(kDefaultWidth, kDefaultPaneHeight + reserved));
-        centerWindow(window);
-    }
+    if (!appState.laidOut && !appState.hasPlacement)
+        placeAtDefaultSize(window, reserved);
     appState.laidOut = true;
 
     // Sizes set by code may undercut the minimum: the window grows back after the fact.
@@ -126,8 +133,11 @@ void rememberPlacement()
 
 WindowPlacement capturePlacement(const QWidget &window)
 {
-    const QRect normal =
+    QRect normal =
         window.isMaximized() || window.isMinimized() ? window.normalGeometry() : window.geometry();
+    // Without positions, Qt's is made up: the origin, or a place asked for and never taken.
+    if (!appState.windowPositions)
+        normal.moveTopLeft(QPoint(0, 0));
     WindowPlacement p;
     p.length = sizeof(WindowPlacement);
     p.showCmd = window.isMinimized()   ? kShowMinimized
@@ -149,18 +159,20 @@ std::optional<QRect> fittingRect(const WindowPlacement &placement)
     const QSize largest = largestAvailableSize() + QSize(kFrameAllowance, kFrameAllowance);
     const bool sane = rect->width() >= kMinWidth && rect->height() >= kMinPaneHeight &&
                       rect->width() <= largest.width() && rect->height() <= largest.height();
-    return sane && topOnAScreen(*rect) ? rect : std::nullopt;
+    return sane && (!appState.windowPositions || topOnAScreen(*rect)) ? rect : std::nullopt;
 }
 
 void applyPlacement(QWidget &window, const WindowPlacement &placement)
 {
     // A display that is gone, or a size no screen can show, would hide the window or make one
     // that takes seconds and gigabytes to appear.
-    if (const std::optional<QRect> rect = fittingRect(placement))
-        window.setGeometry(*rect);
-    else {
-        setClientSize(&window, QSize(kDefaultWidth, kDefaultPaneHeight + barHeight()));
-        centerWindow(&window);
+    if (const std::optional<QRect> rect = fittingRect(placement)) {
+        if (appState.windowPositions)
+            window.setGeometry(*rect);
+        else
+            window.resize(rect->size());
+    } else {
+        placeAtDefaultSize(&window, barHeight());
     }
     // Numbers that describe no window are corrupt, the show state with them. A minimised
     // window comes back normal.

@@ -15,6 +15,7 @@
 #include "platform/FolderListing.h"
 #include "platform/LocalFileName.h"
 #include "platform/Log.h"
+#include "platform/WindowSystem.h"
 #include "playback/PlayLogic.h"
 #include "playback/ResumePoint.h"
 
@@ -46,6 +47,7 @@ QString commandLinePath(const QString &commandLine)
 int runProgram(const QString &commandLine)
 {
     appState = ApplicationState();
+    appState.windowPositions = !WindowSystem::isWayland();
     loadSettings();
 
     const QString path = commandLinePath(commandLine);

@@ -15,6 +15,8 @@ private slots:
     void wrongSize();
     void normalRect_data();
     void normalRect();
+    void sizeRecord_data();
+    void sizeRecord();
 };
 
 namespace {
@@ -119,6 +121,45 @@ void TestWindowPlacement::normalRect()
     p.right = edges[2];
     p.bottom = edges[3];
     QCOMPARE(p.normalRect().value_or(QRect()), rect);
+}
+
+void TestWindowPlacement::sizeRecord_data()
+{
+    QTest::addColumn<QList<int>>("stored"); // show state, left, top, right, bottom
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QRect>("read"); // null when the record describes no window
+    // Whatever position a placement held, none is stored: it comes back at the origin.
+    QTest::newRow("framed") << QList{1, 100, 80, 800, 580}
+                            << QByteArray::fromHex("01000000bc020000f4010000")
+                            << QRect(0, 0, 700, 500);
+    QTest::newRow("maximised, left of the primary screen")
+        << QList{3, -1280, 40, -200, 700} << QByteArray::fromHex("030000003804000094020000")
+        << QRect(0, 0, 1080, 660);
+    QTest::newRow("no window") << QList{1, INT_MIN, INT_MIN, INT_MAX, INT_MAX}
+                               << QByteArray::fromHex("010000000000000000000000") << QRect();
+}
+
+// The placement where windows have no positions: the show state and the size.
+void TestWindowPlacement::sizeRecord()
+{
+    QFETCH(QList<int>, stored);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QRect, read);
+    WindowPlacement p;
+    p.showCmd = stored[0];
+    p.left = stored[1];
+    p.top = stored[2];
+    p.right = stored[3];
+    p.bottom = stored[4];
+    QCOMPARE(p.encodeSize(), bytes);
+    const std::optional<WindowPlacement> decoded = WindowPlacement::decodeSize(bytes);
+    QVERIFY(decoded);
+    QCOMPARE(decoded->showCmd, p.showCmd);
+    QCOMPARE(decoded->normalRect().value_or(QRect()), read);
+    // Only exactly 12 bytes are a record.
+    QVERIFY(!WindowPlacement::decodeSize(bytes.first(11)));
+    QVERIFY(!WindowPlacement::decodeSize(bytes + '\0'));
+    QVERIFY(!WindowPlacement::decodeSize(p.encode()));
 }
 
 QTEST_APPLESS_MAIN(TestWindowPlacement)
