@@ -94,11 +94,20 @@ void enterFullScreen()
     setViewsFullScreen(true);
     appState.ready = false;
     // Full screen always covers the primary screen, wherever the window stood before.
-    if (QScreen *primary = QGuiApplication::primaryScreen()) {
-        window->showNormal();
-        window->setGeometry(primary->geometry());
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (appState.windowPositions) {
+        if (primary) {
+            window->showNormal();
+            window->setGeometry(primary->geometry());
+        }
+        window->showFullScreen();
+    } else {
+        // Without positions the compositor sizes the window for the screen it is put on, and
+        // keeps the framed state (maximised or not) and size to go back to.
+        if (primary)
+            window->setScreen(primary);
+        window->setWindowState(window->windowState() | Qt::WindowFullScreen);
     }
-    window->showFullScreen();
     appState.ready = true;
     layoutMainWindow();
 }
@@ -111,9 +120,15 @@ void leaveFullScreen()
     appState.fullScreen = false;
     setViewsFullScreen(false);
     appState.ready = false;
-    window->showNormal();
-    if (appState.hasPlacement)
-        applyPlacement(*window, appState.placement);
+    if (appState.windowPositions) {
+        window->showNormal();
+        if (appState.hasPlacement)
+            applyPlacement(*window, appState.placement);
+    } else {
+        // The compositor gives the framed state and size back. A size set here meanwhile would
+        // be painted before the frame is back, and the frame's return repaints nothing.
+        window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
+    }
     appState.ready = true;
     layoutMainWindow();
 }
