@@ -20,6 +20,7 @@ struct ApplicationState {
     bool fullScreen = false;        // the main window is in full-screen mode
     bool ready = false;             // views exist and no screen-mode switch runs
     bool laidOut = false;           // the main window has had its first layout
+    bool windowPositions = true;    // windows have positions (not on Wayland); set at start
     bool closing = false;           // the close sequence has begun; never cleared
 };
 

@@ -48,6 +48,15 @@ bool topOnAScreen(const QRect &rect)
     });
 }
 
+// The default size; centred on the screen where windows have positions, elsewhere placed by
+// the compositor.
+void placeAtDefaultSize(QWidget *window, int reserved)
+{
+    setClientSize(window, QSize(kDefaultWidth, kDefaultPaneHeight + reserved));
+    if (appState.windowPositions)
+        centerWindow(window);
+}
+
 } // namespace
 
 void layoutMainWindow()
@@ -60,10 +69,8 @@ void layoutMainWindow()
     const int reserved = barWasVisible || !appState.fullScreen ? barHeight() : 0;
     window->setMinimumSize(kMinWidth, kMinPaneHeight + reserved);
 
-    if (!appState.laidOut && !appState.hasPlacement) {
-        setClientSize(window, QSize(kDefaultWidth, kDefaultPaneHeight + reserved));
-        centerWindow(window);
-    }
+    if (!appState.laidOut && !appState.hasPlacement)
+        placeAtDefaultSize(window, reserved);
     appState.laidOut = true;
 
     // Sizes set by code may undercut the minimum: the window grows back after the fact.
@@ -87,11 +94,20 @@ void enterFullScreen()
     setViewsFullScreen(true);
     appState.ready = false;
     // Full screen always covers the primary screen, wherever the window stood before.
-    if (QScreen *primary = QGuiApplication::primaryScreen()) {
-        window->showNormal();
-        window->setGeometry(primary->geometry());
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (appState.windowPositions) {
+        if (primary) {
+            window->showNormal();
+            window->setGeometry(primary->geometry());
+        }
+        window->showFullScreen();
+    } else {
+        // Without positions the compositor sizes the window for the screen it is put on, and
+        // keeps the framed state (maximised or not) and size to go back to.
+        if (primary)
+            window->setScreen(primary);
+        window->setWindowState(window->windowState() | Qt::WindowFullScreen);
     }
-    window->showFullScreen();
     appState.ready = true;
     layoutMainWindow();
 }
@@ -104,9 +120,15 @@ void leaveFullScreen()
     appState.fullScreen = false;
     setViewsFullScreen(false);
     appState.ready = false;
-    window->showNormal();
-    if (appState.hasPlacement)
-        applyPlacement(*window, appState.placement);
+    if (appState.windowPositions) {
+        window->showNormal();
+        if (appState.hasPlacement)
+            applyPlacement(*window, appState.placement);
+    } else {
+        // The compositor gives the framed state and size back. A size set here meanwhile would
+        // be painted before the frame is back, and the frame's return repaints nothing.
+        window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
+    }
     appState.ready = true;
     layoutMainWindow();
 }
@@ -126,8 +148,11 @@ void rememberPlacement()
 
 WindowPlacement capturePlacement(const QWidget &window)
 {
-    const QRect normal =
+    QRect normal =
         window.isMaximized() || window.isMinimized() ? window.normalGeometry() : window.geometry();
+    // Without positions, Qt's is made up: the origin, or a place asked for and never taken.
+    if (!appState.windowPositions)
+        normal.moveTopLeft(QPoint(0, 0));
     WindowPlacement p;
     p.length = sizeof(WindowPlacement);
     p.showCmd = window.isMinimized()   ? kShowMinimized
@@ -149,18 +174,20 @@ std::optional<QRect> fittingRect(const WindowPlacement &placement)
     const QSize largest = largestAvailableSize() + QSize(kFrameAllowance, kFrameAllowance);
     const bool sane = rect->width() >= kMinWidth && rect->height() >= kMinPaneHeight &&
                       rect->width() <= largest.width() && rect->height() <= largest.height();
-    return sane && topOnAScreen(*rect) ? rect : std::nullopt;
+    return sane && (!appState.windowPositions || topOnAScreen(*rect)) ? rect : std::nullopt;
 }
 
 void applyPlacement(QWidget &window, const WindowPlacement &placement)
 {
     // A display that is gone, or a size no screen can show, would hide the window or make one
     // that takes seconds and gigabytes to appear.
-    if (const std::optional<QRect> rect = fittingRect(placement))
-        window.setGeometry(*rect);
-    else {
-        setClientSize(&window, QSize(kDefaultWidth, kDefaultPaneHeight + barHeight()));
-        centerWindow(&window);
+    if (const std::optional<QRect> rect = fittingRect(placement)) {
+        if (appState.windowPositions)
+            window.setGeometry(*rect);
+        else
+            window.resize(rect->size());
+    } else {
+        placeAtDefaultSize(&window, barHeight());
     }
     // Numbers that describe no window are corrupt, the show state with them. A minimised
     // window comes back normal.

@@ -4,7 +4,8 @@
 
 #include <QString>
 
-// The stored window placement (MAIN_WP), read at start and written at exit.
+// The stored window placement (MAIN_WP; MAIN_SIZE where windows have no positions), read at
+// start and written at exit.
 void loadSettings();
 void saveSettings();
 // The ReplayGain settings, read at start and written as they are chosen.

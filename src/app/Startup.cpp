@@ -8,12 +8,14 @@
 #include "app/ScreenMode.h"
 #include "app/Settings.h"
 #include "app/TerminationSignals.h"
+#include "app/VideoNotice.h"
 #include "app/Views.h"
 #include "app/WindowTitle.h"
 #include "app/mpris/MprisService.h"
 #include "platform/FolderListing.h"
 #include "platform/LocalFileName.h"
 #include "platform/Log.h"
+#include "platform/WindowSystem.h"
 #include "playback/PlayLogic.h"
 #include "playback/ResumePoint.h"
 
@@ -45,6 +47,7 @@ QString commandLinePath(const QString &commandLine)
 int runProgram(const QString &commandLine)
 {
     appState = ApplicationState();
+    appState.windowPositions = !WindowSystem::isWayland();
     loadSettings();
 
     const QString path = commandLinePath(commandLine);
@@ -76,6 +79,9 @@ int runProgram(const QString &commandLine)
     // first file is known once it has been listed.
     const bool started = hasFile && !FolderListing::isFolder(path) && startFile(path);
     showMainWindow();
+    // Listening before the pane joins, which may find the early file's video unshown at once.
+    VideoNotice videoNotice(appState.mainWindow);
+    appState.playLogic->addListener(&videoNotice);
     appState.playLogic->attachPane(appState.playWnd);
     WindowTitle title(*appState.mainWindow);
     appState.playLogic->addListener(&title);

@@ -3,6 +3,7 @@
 #include "engine/output/PulseOutput.h"
 #include "platform/LocalFileName.h"
 #include "platform/Log.h"
+#include "platform/WindowSystem.h"
 
 #include <QGuiApplication>
 #include <QObject>
@@ -130,6 +131,12 @@ std::unique_ptr<VlcDeck> VlcDeck::make(libvlc_instance_t *instance, const QStrin
     // sample. Any other format still finds its own.
     libvlc_media_add_option(media, ":codec=flac,any");
     libvlc_media_add_option(media, ":packetizer=flac,any");
+    // libvlc 3 draws video only into an X window. On Wayland it would decode the pictures for
+    // nothing and open a window of its own, or fail to; the sound plays as for any file.
+    if (WindowSystem::isWayland()) {
+        libvlc_media_add_option(media, ":no-video");
+        deck->drawsVideo = false;
+    }
     if (startMs > 0) {
         const QByteArray option = ":start-time=" + QByteArray::number(double(startMs) / 1000.0);
         libvlc_media_add_option(media, option.constData());
@@ -247,7 +254,8 @@ void VlcDeck::onEvent(const libvlc_event_t *event, void *data)
     // time, which keeps the bar moving while the end of the current one is heard.
     auto *deck = static_cast<VlcDeck *>(data);
     if (event->type == libvlc_MediaPlayerESAdded) {
-        if (event->u.media_player_es_changed.i_type == libvlc_track_video && deck->output) {
+        if (event->u.media_player_es_changed.i_type == libvlc_track_video && deck->output &&
+            deck->drawsVideo) {
             deck->post([](Listener &to, int serial) { to.deckHasVideo(serial); },
                        deck->trackSerial);
         }

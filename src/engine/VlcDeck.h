@@ -22,6 +22,7 @@ public:
     public:
         // An event of the current deck, or the time of any deck.
         virtual void deckEvent(EngineEvent event) = 0;
+        // The file has video that libvlc draws.
         virtual void deckHasVideo(int serial) = 0;
         // libvlc has delivered the whole file to the output.
         virtual void deckDelivered(int serial) = 0;
@@ -96,6 +97,8 @@ private:
     QObject *receiver = nullptr;
     Listener *listener = nullptr;
     bool wasStarted = false;
+    // Whether libvlc decodes the pictures of a file with video; set before any event is told.
+    bool drawsVideo = true;
     // Read and written on libvlc's threads as well.
     std::atomic<bool> wroteSome{false};
     std::atomic<bool> deliveredAll{false};

@@ -15,8 +15,8 @@ class QObject;
 
 // The media engine over libvlc. libvlc decodes; while a sound server answers, the decoded
 // audio goes to the program's own output (PulseOutput), where the next file of a folder can
-// follow the current one without a gap. Without a server, or for media with video, libvlc's
-// own audio output plays.
+// follow the current one without a gap. Without a server, or for media whose video libvlc draws
+// (not on Wayland), libvlc's own audio output plays.
 //
 // Each opened file gets a deck (a libvlc media player) of its own: the one being heard, and the
 // one queued to follow it, started once libvlc has delivered the whole current file. When the

@@ -51,6 +51,36 @@ QByteArray WindowPlacement::encode() const
     return bytes;
 }
 
+QByteArray WindowPlacement::encodeSize() const
+{
+    const QSize size = normalRect().value_or(QRect()).size();
+    QByteArray bytes(kSizeRecordSize, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (const std::int32_t field :
+         {showCmd, std::int32_t(size.width()), std::int32_t(size.height())}) {
+        qToLittleEndian<std::int32_t>(field, out);
+        out += sizeof(std::int32_t);
+    }
+    return bytes;
+}
+
+std::optional<WindowPlacement> WindowPlacement::decodeSize(const QByteArray &bytes)
+{
+    if (bytes.size() != kSizeRecordSize)
+        return std::nullopt;
+    const char *in = bytes.constData();
+    const auto field = [&in] {
+        const auto value = qFromLittleEndian<std::int32_t>(in);
+        in += sizeof(std::int32_t);
+        return value;
+    };
+    WindowPlacement placement;
+    placement.showCmd = field();
+    placement.right = field();
+    placement.bottom = field();
+    return placement;
+}
+
 std::optional<WindowPlacement> WindowPlacement::decode(const QByteArray &bytes)
 {
     if (bytes.size() != kSize)

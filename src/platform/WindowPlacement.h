@@ -34,5 +34,14 @@ struct WindowPlacement {
     QByteArray encode() const;
     // The record stored in exactly 44 bytes; any other size is not a placement.
     static std::optional<WindowPlacement> decode(const QByteArray &bytes);
+
+    // Where windows have no positions (Wayland), only the show state and the normal
+    // rectangle's size are stored: three little-endian 32-bit fields, 12 bytes. A normal
+    // rectangle that describes no window is stored as 0 x 0.
+    static constexpr std::int32_t kSizeRecordSize = 12;
+    QByteArray encodeSize() const;
+    // The record stored in exactly 12 bytes, its normal rectangle at (0, 0); any other size is
+    // not one.
+    static std::optional<WindowPlacement> decodeSize(const QByteArray &bytes);
 };
 static_assert(sizeof(WindowPlacement) == WindowPlacement::kSize);

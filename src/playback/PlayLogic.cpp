@@ -206,7 +206,7 @@ void PlayLogic::onEngineEvent(EngineEvent event)
         qCDebug(lcSonexa, "PlayLogic: engine event %s", engineEventName(event));
     switch (event) {
     case EngineEvent::Playing:
-        pane.syncVideo(*player);
+        pane.syncVideo(*player, current);
         applyVolume();
         announceStatus();
         advance.offer(*player, list);
@@ -216,7 +216,7 @@ void PlayLogic::onEngineEvent(EngineEvent event)
         announceStatus();
         break;
     case EngineEvent::TimeChanged:
-        pane.syncVideo(*player);
+        pane.syncVideo(*player, current);
         announceProgress();
         break;
     case EngineEvent::NextStarted:
@@ -325,7 +325,7 @@ void PlayLogic::attachPane(PlayWndView *view)
     if (!view || !player || !pane.open(engineType, engineType, player.get()))
         return;
     player->setWindow(pane.videoWindow());
-    pane.syncVideo(*player);
+    pane.syncVideo(*player, current);
 }
 
 void PlayLogic::setResumeHook(ResumeHook hook)

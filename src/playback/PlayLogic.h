@@ -132,7 +132,9 @@ private:
     int engineType = 0;
     bool closing = false;
     ResumeHook resumeHook;
-    VideoPaneLink pane;
+    VideoPaneLink pane{[this](const QString &path) {
+        listeners.announce(&PlaybackListener::videoNotShown, path);
+    }};
     PlaybackListeners listeners;
     PlaybackProgress progress;
     TrackAdvance advance;

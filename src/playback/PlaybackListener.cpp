@@ -21,3 +21,5 @@ void PlaybackListener::trackInfoChanged(const TrackInfo &) {}
 void PlaybackListener::playbackStopped() {}
 
 void PlaybackListener::seeked(qint64) {}
+
+void PlaybackListener::videoNotShown(const QString &) {}

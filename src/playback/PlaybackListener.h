@@ -33,6 +33,9 @@ public:
     // Playback jumped to this position in milliseconds: a seek by key, slider or any other
     // command, once the engine has taken it. The progress showing it comes first.
     virtual void seeked(qint64 time);
+    // The current file, at path, has video that the pane has no window to show in (Wayland);
+    // its sound plays. Told once each time the file is opened.
+    virtual void videoNotShown(const QString &path);
 
 private:
     friend class PlaybackListeners;

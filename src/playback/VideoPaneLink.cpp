@@ -4,9 +4,15 @@
 #include "playback/PlayWndView.h"
 
 #include <optional>
+#include <utility>
+
+VideoPaneLink::VideoPaneLink(Unshown told)
+    : unshown(std::move(told))
+{}
 
 bool VideoPaneLink::open(int type, int currentType, const MediaPlayer *held)
 {
+    toldFor.clear();
     if (!view)
         return true;
     const std::optional<int> heldType = held ? std::optional(held->type()) : std::nullopt;
@@ -24,9 +30,17 @@ quintptr VideoPaneLink::videoWindow() const
     return view ? view->videoWindow() : 0;
 }
 
-void VideoPaneLink::syncVideo(MediaPlayer &player)
+void VideoPaneLink::syncVideo(MediaPlayer &player, const QString &file)
 {
-    if (!view || view->videoWindow() == 0 || view->isVideoVisible())
+    if (!view || view->isVideoVisible())
         return;
-    view->showVideo(player.hasVideo());
+    if (view->videoWindow() != 0) {
+        view->showVideo(player.hasVideo());
+        return;
+    }
+    // Asked on every event of the engine's: the tracks are known some time after the start.
+    if (file != toldFor && player.hasVideo()) {
+        toldFor = file;
+        unshown(file);
+    }
 }

@@ -19,6 +19,8 @@ class TestScreenMode : public QObject {
 private slots:
     void applyPlacement_data();
     void applyPlacement();
+    void placementWithoutPositions_data();
+    void placementWithoutPositions();
 };
 
 namespace {
@@ -35,6 +37,16 @@ WindowPlacement placement(int showCmd, int left, int top, int right, int bottom)
     p.right = right;
     p.bottom = bottom;
     return p;
+}
+
+// The record stored where windows have no positions: show state, width, height.
+QByteArray sizeRecord(int showCmd, int width, int height)
+{
+    WindowPlacement p;
+    p.showCmd = showCmd;
+    p.right = width;
+    p.bottom = height;
+    return p.encodeSize();
 }
 
 } // namespace
@@ -105,6 +117,74 @@ void TestScreenMode::applyPlacement()
         QTRY_VERIFY(window.isMaximized());
     QCoreApplication::processEvents();
     QCOMPARE(window.isMaximized(), maximized);
+}
+
+void TestScreenMode::placementWithoutPositions_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // MAIN_SIZE; null for none
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("maximized");
+    const QSize defaultSize(672, 420); // no control bar in this test
+    QTest::newRow("framed") << sizeRecord(kShowNormal, 700, 500) << true << QSize(700, 500)
+                            << false;
+    QTest::newRow("maximised") << sizeRecord(kShowMaximized, 640, 480) << true << QSize(640, 480)
+                               << true;
+    // The offscreen platform has one screen of 800 x 800.
+    QTest::newRow("larger than the screen")
+        << sizeRecord(kShowNormal, 1000, 900) << true << defaultSize << false;
+    QTest::newRow("smaller than the window can be")
+        << sizeRecord(kShowNormal, 400, 200) << true << defaultSize << false;
+    QTest::newRow("no window, maximised")
+        << sizeRecord(kShowMaximized, -640, 480) << true << defaultSize << false;
+    QTest::newRow("11 bytes") << sizeRecord(kShowNormal, 700, 500).first(11) << false << QSize()
+                              << false;
+    QTest::newRow("none, beside a placement stored on X")
+        << QByteArray() << false << QSize() << false;
+}
+
+// Where windows have no positions (Wayland) the size and the show state alone are stored, in a
+// value of their own; the placement stored on X is neither read nor changed, and no position is
+// applied, not even to centre the window.
+void TestScreenMode::placementWithoutPositions()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, loaded);
+    QFETCH(QSize, size);
+    QFETCH(bool, maximized);
+
+    SettingsStore store(u"Brightfold"_s, u"Sonexa"_s);
+    QFile::remove(store.fileName());
+    const QByteArray onX = placement(kShowMaximized, 100, 80, 800, 580).encode();
+    QVERIFY(store.writeBinary(u"MAIN_WP"_s, onX));
+    if (!stored.isNull())
+        QVERIFY(store.writeBinary(u"MAIN_SIZE"_s, stored));
+    const AppStateScope freshState;
+    appState.windowPositions = false;
+    loadSettings();
+    QCOMPARE(appState.hasPlacement, loaded);
+
+    QWidget window;
+    const QPoint unplaced(33, 44);
+    window.move(unplaced);
+    if (loaded) {
+        ::applyPlacement(window, appState.placement);
+        QCOMPARE(window.pos(), unplaced);
+        QCOMPARE(window.size(), size);
+        QCOMPARE(window.isMaximized(), maximized);
+    } else {
+        window.resize(700, 500);
+    }
+
+    // Wherever Qt believes the window to be, only its size and show state are written back.
+    appState.placement = capturePlacement(window);
+    appState.hasPlacement = true;
+    saveSettings();
+    store.sync();
+    const WindowPlacement back = *WindowPlacement::decodeSize(*store.readBinary(u"MAIN_SIZE"_s));
+    QCOMPARE(back.normalRect(), QRect(QPoint(0, 0), window.normalGeometry().size()));
+    QCOMPARE(back.showCmd, maximized ? kShowMaximized : kShowNormal);
+    QCOMPARE(store.readBinary(u"MAIN_WP"_s), onX);
 }
 
 QTEST_MAIN(TestScreenMode)

@@ -15,6 +15,8 @@ private slots:
     void wrongSize();
     void normalRect_data();
     void normalRect();
+    void sizeRecord_data();
+    void sizeRecord();
 };
 
 namespace {
@@ -32,6 +34,18 @@ WindowPlacement maximisedOnSecondScreen()
     p.top = 40;
     p.right = 0x12345678;
     p.bottom = 700;
+    return p;
+}
+
+// A placement with the show state and the normal rectangle's edges: left, top, right, bottom.
+WindowPlacement withEdges(int showCmd, const QList<int> &edges)
+{
+    WindowPlacement p;
+    p.showCmd = showCmd;
+    p.left = edges[0];
+    p.top = edges[1];
+    p.right = edges[2];
+    p.bottom = edges[3];
     return p;
 }
 
@@ -113,12 +127,43 @@ void TestWindowPlacement::normalRect()
 {
     QFETCH(QList<int>, edges);
     QFETCH(QRect, rect);
-    WindowPlacement p;
-    p.left = edges[0];
-    p.top = edges[1];
-    p.right = edges[2];
-    p.bottom = edges[3];
-    QCOMPARE(p.normalRect().value_or(QRect()), rect);
+    QCOMPARE(withEdges(0, edges).normalRect().value_or(QRect()), rect);
+}
+
+void TestWindowPlacement::sizeRecord_data()
+{
+    QTest::addColumn<int>("showCmd");
+    QTest::addColumn<QList<int>>("edges");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QRect>("read"); // null when the record describes no window
+    // Whatever position a placement held, none is stored: it comes back at the origin.
+    QTest::newRow("framed") << 1 << QList{100, 80, 800, 580}
+                            << QByteArray::fromHex("01000000bc020000f4010000")
+                            << QRect(0, 0, 700, 500);
+    QTest::newRow("maximised, left of the primary screen")
+        << 3 << QList{-1280, 40, -200, 700} << QByteArray::fromHex("030000003804000094020000")
+        << QRect(0, 0, 1080, 660);
+    QTest::newRow("no window") << 1 << QList{INT_MIN, INT_MIN, INT_MAX, INT_MAX}
+                               << QByteArray::fromHex("010000000000000000000000") << QRect();
+}
+
+// The placement where windows have no positions: the show state and the size.
+void TestWindowPlacement::sizeRecord()
+{
+    QFETCH(int, showCmd);
+    QFETCH(QList<int>, edges);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QRect, read);
+    const WindowPlacement p = withEdges(showCmd, edges);
+    QCOMPARE(p.encodeSize(), bytes);
+    const std::optional<WindowPlacement> decoded = WindowPlacement::decodeSize(bytes);
+    QVERIFY(decoded);
+    QCOMPARE(decoded->showCmd, p.showCmd);
+    QCOMPARE(decoded->normalRect().value_or(QRect()), read);
+    // Only exactly 12 bytes are a record.
+    QVERIFY(!WindowPlacement::decodeSize(bytes.first(11)));
+    QVERIFY(!WindowPlacement::decodeSize(bytes + '\0'));
+    QVERIFY(!WindowPlacement::decodeSize(p.encode()));
 }
 
 QTEST_APPLESS_MAIN(TestWindowPlacement)

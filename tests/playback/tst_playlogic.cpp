@@ -68,6 +68,8 @@ private slots:
     void lateListenerIsBriefed_data();
     void lateListenerIsBriefed();
     void paneMadeAfterTheFileGetsItsVideo();
+    void videoWithoutAWindow_data();
+    void videoWithoutAWindow();
 
 private:
     QString track(int index) const { return album->track(index); }
@@ -814,6 +816,38 @@ void TestPlayLogic::paneMadeAfterTheFileGetsItsVideo()
 
     logic->attachPane(&pane);
     QCOMPARE(logic->fake()->window, pane.videoWindow());
+}
+
+void TestPlayLogic::videoWithoutAWindow_data()
+{
+    QTest::addColumn<quintptr>("window");
+    QTest::addColumn<bool>("video");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("video, no window") << quintptr(0) << true << true;
+    QTest::newRow("no video, no window") << quintptr(0) << false << false;
+    QTest::newRow("video, shown in the window") << quintptr(0x2a) << true << false;
+}
+
+// A pane without a video window (Wayland) cannot show a file's video: the listeners are told
+// once each time a file is opened, however many of the engine's events look at its tracks.
+void TestPlayLogic::videoWithoutAWindow()
+{
+    QFETCH(quintptr, window);
+    QFETCH(bool, video);
+    QFETCH(bool, told);
+    album = std::make_unique<EmptyAlbum>(2);
+    pane.window = window;
+    const QStringList opened{track(0), track(1), track(1)};
+    for (const QString &path : opened) {
+        QVERIFY(logic->openFile(path));
+        logic->fake()->video = video;
+        logic->play();
+        logic->fake()->report(EngineEvent::Playing);
+        for (int i = 0; i < 3; ++i)
+            logic->fake()->report(EngineEvent::TimeChanged);
+    }
+    QCOMPARE(listener.unshownVideo, told ? opened : QStringList());
+    QCOMPARE(pane.visible, window != 0 && video);
 }
 
 QTEST_GUILESS_MAIN(TestPlayLogic)

@@ -29,6 +29,7 @@ public:
     void setWindow(quintptr id) override { window = id; }
     bool getMute() override { return engineMute; }
     void toggleMute() override;
+    bool hasVideo() override { return video; }
     // Tells the listener at once, as the real engine does once its event reaches the GUI
     // thread.
     void report(EngineEvent event) const { tell(event); }
@@ -47,6 +48,7 @@ public:
     int engineVolume = 100;
     bool engineMute = false;
     quintptr window = 0;
+    bool video = true;
 
     int releases = 0;
     int stops = 0;

@@ -37,6 +37,9 @@ public:
         threads << QThread::currentThread();
     }
 
+    // Kept apart from calls too: the engine's events find out about video at their own pace.
+    void videoNotShown(const QString &path) override { unshownVideo << path; }
+
     void clear()
     {
         calls.clear();
@@ -46,6 +49,7 @@ public:
         volumes.clear();
         files.clear();
         infos.clear();
+        unshownVideo.clear();
     }
 
     QStringList calls;
@@ -55,6 +59,7 @@ public:
     QList<std::pair<int, bool>> volumes;
     QStringList files;
     QList<TrackInfo> infos;
+    QStringList unshownVideo;
 
 private:
     void record(const QString &call)

@@ -15,12 +15,13 @@ public:
     void showVideo(bool show) override
     {
         shown << show;
-        visible = show;
+        visible = show && window != 0;
     }
-    quintptr videoWindow() const override { return 0x2a; }
+    quintptr videoWindow() const override { return window; }
     bool isVideoVisible() const override { return visible; }
 
     bool accepts = true;
+    quintptr window = 0x2a; // 0: a pane without a video window, as on Wayland
     bool visible = false;
     QList<bool> shown;
 };

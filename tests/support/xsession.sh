@@ -126,32 +126,50 @@ client_geometry() {
         /Width:/ {w = $NF} /Height:/ {h = $NF} END {print x, y, w, h}'
 }
 
-# stored_placement: the stored MAIN_WP as "SHOWCMD X Y WIDTH HEIGHT". The INI file keeps it as
-# an escaped byte array: a kind tag (3), then eleven little-endian 32-bit fields.
-stored_placement() {
+# stored_record NAME COUNT: the stored binary value NAME as its COUNT little-endian 32-bit fields,
+# space-separated; false unless it is there with exactly that many. The INI file keeps it as an
+# escaped byte array: a kind tag (3), then the fields.
+stored_record() {
     perl -ne '
+        BEGIN { ($name, $count) = splice(@ARGV, 0, 2); $found = 0 }
         chomp;
-        next unless /^MAIN_WP="?\@ByteArray\((.*)\)"?$/;
+        next unless /^\Q$name\E="?\@ByteArray\((.*)\)"?$/;
         my $bytes = $1;
         my %control = (a => 7, b => 8, f => 12, n => 10, r => 13, t => 9, v => 11);
         $bytes =~ s{\\(?:x([0-9a-fA-F]+)|([0-7]+)|(.))}{
             defined $1 ? chr(hex $1) : defined $2 ? chr(oct $2) : chr($control{$3} // ord $3)
         }gse;
-        exit 1 unless length($bytes) == 45 && ord($bytes) == 3;
-        my @f = unpack("l<11", substr($bytes, 1));
-        print join(" ", $f[2], $f[7], $f[8], $f[9] - $f[7], $f[10] - $f[8]), "\n";
-    ' "$(settings_file)"
+        exit 1 unless length($bytes) == 1 + 4 * $count && ord($bytes) == 3;
+        print join(" ", unpack("l<$count", substr($bytes, 1))), "\n";
+        $found = 1;
+        END { $? = 1 unless $found }
+    ' "$1" "$2" "$(settings_file)"
+}
+
+# stored_placement: the stored MAIN_WP, eleven fields, as "SHOWCMD X Y WIDTH HEIGHT".
+stored_placement() {
+    local fields f
+    fields=$(stored_record MAIN_WP 11) || return 1
+    read -ra f <<<"$fields"
+    echo "${f[2]} ${f[7]} ${f[8]} $((f[9] - f[7])) $((f[10] - f[8]))"
+}
+
+# store_records NAME FIELDS [NAME FIELDS...]: makes the settings file hold just these binary
+# values, each a quoted list of 32-bit fields, as the program writes them.
+store_records() {
+    mkdir -p "$(dirname "$(settings_file)")"
+    perl -e '
+        print "[General]\n";
+        while (my ($name, $fields) = splice(@ARGV, 0, 2)) {
+            my $bytes = chr(3) . pack("l<*", split(" ", $fields));
+            print "$name=\"\@ByteArray(", join("", map { sprintf("\\x%x", ord) } split //, $bytes), ")\"\n";
+        }
+    ' "$@" >"$(settings_file)"
 }
 
 # store_placement SHOWCMD X Y WIDTH HEIGHT: stores MAIN_WP as the program writes it.
 store_placement() {
-    mkdir -p "$(dirname "$(settings_file)")"
-    perl -e '
-        my ($show, $x, $y, $w, $h) = @ARGV;
-        my $bytes = chr(3) . pack("l<11", 44, 0, $show, -1, -1, -1, -1, $x, $y, $x + $w, $y + $h);
-        print "[General]\nMAIN_WP=\"\@ByteArray(", join("", map { sprintf("\\x%x", ord) } split //, $bytes),
-            ")\"\n";
-    ' "$@" >"$(settings_file)"
+    store_records MAIN_WP "44 0 $1 -1 -1 -1 -1 $2 $3 $(($2 + $4)) $(($3 + $5))"
 }
 
 # net_state, is_minimised, is_maximised <window>: the window manager's view of its state.

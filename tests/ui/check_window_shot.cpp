@@ -4,19 +4,31 @@
 // top and right edges, and the control bar's buttons and sliders where its layout table puts
 // them, showing Pause while playing and Play while paused.
 //
-// Usage: check_window_shot <window id> <skin folder> playing|paused|cover:RRGGBB <picture.png>
+// Given a picture of the whole screen instead (a compositor's screenshot, where no window can be
+// grabbed), it finds the window's client area there by its control bar: the Stop button at the
+// bar's left, the full-screen button 33 px before its right end, the black pane above it up to
+// the frame or the screen's top. A client area that covers the picture is in full-screen mode,
+// and shows the Leave Full Screen button; one without a bar is too, the bar hidden, the pane
+// covering it all.
+//
+// Usage: check_window_shot <window id>|<screen.png> <skin folder> playing|paused|cover:RRGGBB
+//                          <picture.png>
 // (cover: playing a file whose square cover has that solid colour)
-// Prints one line per check and exits with 1 if any fails.
+// Prints one line per check, the client area's size and the time slider knob's place among
+// them, and exits with 1 if any fails.
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -96,12 +108,28 @@ void expectImageNotAt(const QImage &shot, const QImage &image, QPoint at, const 
            at.y());
 }
 
-// The first x in [from, to] where the image's opaque pixels match at row y.
+// The first x in [from, to] where the image's opaque pixels match at row y. A search tries many
+// places, most of which differ at once: each is left at its first pixel that differs.
 std::optional<int> findImageInRow(const QImage &shot, const QImage &image, int y, int from, int to)
 {
-    for (int x = from; x <= to; ++x)
-        if (opaqueMismatches(shot, image, QPoint(x, y)) == 0)
+    struct Opaque {
+        QPoint at;
+        QRgb color;
+    };
+    std::vector<Opaque> opaque;
+    for (int iy = 0; iy < image.height(); ++iy)
+        for (int ix = 0; ix < image.width(); ++ix)
+            if (const QRgb pixel = image.pixel(ix, iy); qAlpha(pixel) == 255)
+                opaque.push_back({QPoint(ix, iy), pixel});
+    for (int x = from; x <= to; ++x) {
+        if (!shot.rect().contains(QRect(QPoint(x, y), image.size())))
+            continue;
+        const bool shown = std::all_of(opaque.cbegin(), opaque.cend(), [&](const Opaque &p) {
+            return near(p.color, shot.pixel(x + p.at.x(), y + p.at.y()));
+        });
+        if (shown)
             return x;
+    }
     return std::nullopt;
 }
 
@@ -193,8 +221,8 @@ QRect expectCover(const QImage &shot, QRect pane, QRgb color)
 }
 
 struct Skin {
-    QImage logo, barBackground, open, stop, play, pause, previous, next, mute, fullScreen, timeKnob,
-        volumeKnob, timeTrack, volumeTrack;
+    QImage logo, barBackground, open, stop, play, pause, previous, next, mute, fullScreen,
+        leaveFullScreen, timeKnob, volumeKnob, timeTrack, volumeTrack;
 };
 
 Skin loadSkinSet(const QString &folder)
@@ -202,18 +230,26 @@ Skin loadSkinSet(const QString &folder)
     const auto load = [&](const char16_t *name) {
         return loadSkin(folder, QString::fromUtf16(name));
     };
-    return {load(u"142"),           load(u"IDB_BAR_BKG"),
-            load(u"IDB_OPEN"),      load(u"IDB_STOP"),
-            load(u"IDB_PLAY"),      load(u"IDB_PAUSE"),
-            load(u"IDB_PREV"),      load(u"IDB_NEXT"),
-            load(u"IDB_MUTE"),      load(u"IDB_FULLSCREEN1"),
-            load(u"IDB_TIME_BALL"), load(u"IDB_VOLUME_BALL"),
-            load(u"IDB_TIME_BKG"),  load(u"IDB_VOLUME_BAR")};
+    return {load(u"142"),
+            load(u"IDB_BAR_BKG"),
+            load(u"IDB_OPEN"),
+            load(u"IDB_STOP"),
+            load(u"IDB_PLAY"),
+            load(u"IDB_PAUSE"),
+            load(u"IDB_PREV"),
+            load(u"IDB_NEXT"),
+            load(u"IDB_MUTE"),
+            load(u"IDB_FULLSCREEN1"),
+            load(u"IDB_FULLSCREEN2"),
+            load(u"IDB_TIME_BALL"),
+            load(u"IDB_VOLUME_BALL"),
+            load(u"IDB_TIME_BKG"),
+            load(u"IDB_VOLUME_BAR")};
 }
 
 // Buttons sit centred on the bar's height; the mute button and the volume slider 3 px lower,
 // the time slider 4 px lower.
-void checkBar(const QImage &shot, const Skin &skin, bool playing)
+void checkBar(const QImage &shot, const Skin &skin, bool playing, bool fullScreen)
 {
     const int width = shot.width();
     const int barHeight = skin.barBackground.height();
@@ -230,13 +266,51 @@ void checkBar(const QImage &shot, const Skin &skin, bool playing)
     expectImageAt(shot, skin.previous, at(75, skin.previous), "Previous");
     expectImageAt(shot, skin.next, at(112, skin.next), "Next");
     expectImageAt(shot, skin.mute, at(width - 62, skin.mute, 3), "Mute");
-    expectImageAt(shot, skin.fullScreen, at(width - 33, skin.fullScreen), "Full Screen");
+    const QImage &screenMode = fullScreen ? skin.leaveFullScreen : skin.fullScreen;
+    expectImageAt(shot, screenMode, at(width - 33, screenMode),
+                  fullScreen ? "Leave Full Screen" : "Full Screen");
 
     const QPoint time = at(149, skin.timeTrack, 4);
     expectKnob(shot, skin.timeKnob, QRect(time, QSize(width - 281, skin.timeKnob.height())),
                "time slider");
     const QPoint volume = at(width - 131, skin.volumeTrack, 3);
     expectKnob(shot, skin.volumeKnob, QRect(volume, skin.volumeTrack.size()), "volume slider");
+}
+
+struct ClientArea {
+    QRect rect;
+    bool barShown = true;
+};
+
+// Where a whole screen's picture shows the window's client area, found by its control bar; the
+// whole picture when no bar shows (full screen, the bar hidden); none when the bar's ends are
+// not where the layout puts them.
+std::optional<ClientArea> findClientArea(const QImage &screen, const Skin &skin)
+{
+    const int barHeight = skin.barBackground.height();
+    const int stopTop = (barHeight - skin.stop.height()) / 2;
+    for (int y = stopTop; y + skin.stop.height() <= screen.height(); ++y) {
+        const std::optional<int> stop =
+            findImageInRow(screen, skin.stop, y, 0, screen.width() - skin.stop.width());
+        if (!stop)
+            continue;
+        const int left = *stop - 1;
+        const int barTop = y - stopTop;
+        std::optional<int> right;
+        for (const QImage *button : {&skin.fullScreen, &skin.leaveFullScreen}) {
+            const int buttonY = barTop + (barHeight - button->height()) / 2;
+            if (const auto x = findImageInRow(screen, *button, buttonY, left,
+                                              screen.width() - button->width()))
+                right = *x + 33;
+        }
+        if (!right || left < 0)
+            return std::nullopt;
+        int top = barTop;
+        while (top > 0 && near(screen.pixel(left, top - 1), qRgb(0, 0, 0)))
+            --top;
+        return ClientArea{QRect(left, top, *right - left, barTop + barHeight - top)};
+    }
+    return ClientArea{screen.rect(), false};
 }
 
 } // namespace
@@ -250,25 +324,45 @@ int main(int argc, char **argv)
     const QRgb coverColor = withCover ? args[3].mid(6).toUInt(&colorOk, 16) | 0xFF000000 : 0;
     if (args.size() != 5 ||
         (args[3] != u"playing"_s && args[3] != u"paused"_s && !(withCover && colorOk))) {
-        std::fprintf(stderr, "usage: check_window_shot <window id> <skin folder> "
+        std::fprintf(stderr, "usage: check_window_shot <window id>|<screen.png> <skin folder> "
                              "playing|paused|cover:RRGGBB <picture.png>\n");
         return 2;
     }
-    bool ok = false;
-    const WId window = args[1].toULongLong(&ok, 0);
-    QScreen *screen = app.primaryScreen();
-    if (!ok || !screen)
-        return 2;
-    const QImage shot = screen->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32);
+    const Skin skin = loadSkinSet(args[2]);
+    QImage shot;
+    bool fullScreen = false;
+    bool barShown = true;
+    if (QFileInfo(args[1]).isFile()) {
+        const QImage screen = QImage(args[1]).convertToFormat(QImage::Format_RGB32);
+        const std::optional<ClientArea> client =
+            screen.isNull() ? std::nullopt : findClientArea(screen, skin);
+        if (!client) {
+            std::fprintf(stderr, "no window in %s\n", qPrintable(args[1]));
+            screen.save(args[4]);
+            return 1;
+        }
+        shot = screen.copy(client->rect);
+        fullScreen = client->rect == screen.rect();
+        barShown = client->barShown;
+    } else {
+        bool ok = false;
+        const WId window = args[1].toULongLong(&ok, 0);
+        QScreen *screen = app.primaryScreen();
+        if (!ok || !screen)
+            return 2;
+        shot = screen->grabWindow(window).toImage().convertToFormat(QImage::Format_RGB32);
+    }
     if (shot.isNull() || !shot.save(args[4])) {
         std::fprintf(stderr, "could not grab window %s into %s\n", qPrintable(args[1]),
                      qPrintable(args[4]));
         return 2;
     }
-    std::printf("window %d x %d, kept as %s\n", shot.width(), shot.height(), qPrintable(args[4]));
+    std::printf("window %d x %d%s%s, kept as %s\n", shot.width(), shot.height(),
+                fullScreen ? ", full screen" : "", barShown ? "" : ", its bar hidden",
+                qPrintable(args[4]));
 
-    const Skin skin = loadSkinSet(args[2]);
-    const QRect pane(0, 0, shot.width(), shot.height() - skin.barBackground.height());
+    const int barHeight = barShown ? skin.barBackground.height() : 0;
+    const QRect pane(0, 0, shot.width(), shot.height() - barHeight);
     const QRect logoArea(
         QPoint((pane.width() - skin.logo.width()) / 2, (pane.height() - skin.logo.height()) / 2),
         skin.logo.size());
@@ -279,6 +373,7 @@ int main(int argc, char **argv)
         expectLogo(shot, skin.logo, pane);
         expectLink(shot, pane, logoArea);
     }
-    checkBar(shot, skin, args[3] != u"paused"_s);
+    if (barShown)
+        checkBar(shot, skin, args[3] != u"paused"_s, fullScreen);
     return failures == 0 ? 0 : 1;
 }

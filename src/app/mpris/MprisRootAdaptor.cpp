@@ -31,6 +31,16 @@ QStringList MprisRootAdaptor::supportedMimeTypes() const
     return {u"audio/flac"_s, u"audio/x-flac"_s};
 }
 
+bool MprisRootAdaptor::fullscreen() const
+{
+    return service->fullScreen();
+}
+
+void MprisRootAdaptor::setFullscreen(bool on)
+{
+    service->setFullScreen(on);
+}
+
 void MprisRootAdaptor::Raise()
 {
     service->raise();

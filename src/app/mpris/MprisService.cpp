@@ -28,6 +28,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr auto kRootInterface = u"org.mpris.MediaPlayer2";
 constexpr auto kPlayerInterface = u"org.mpris.MediaPlayer2.Player";
 // The path MPRIS reserves for "no track".
 constexpr auto kNoTrack = u"/org/mpris/MediaPlayer2/TrackList/NoTrack";
@@ -58,6 +59,8 @@ MprisService::MprisService(PlayLogic &controller, QWidget *mainWindow)
     notifyTimer.setInterval(0);
     connect(&notifyTimer, &QTimer::timeout, this, &MprisService::notifyChanges);
     logic.addListener(this);
+    if (window)
+        window->installEventFilter(this);
 }
 
 MprisService::~MprisService()
@@ -82,6 +85,7 @@ bool MprisService::publish(QDBusConnection bus)
     }
     connection = bus;
     sentProperties = playerProperties();
+    sentFullScreen = fullScreen();
     // Another copy (another session of the same user, a test) may hold the common name. Waiting
     // in the queue for it would make this copy take over that one's controls when it ends.
     const QString common = fromUtf16(kBusName);
@@ -241,6 +245,25 @@ void MprisService::raise()
     window->activateWindow();
 }
 
+bool MprisService::fullScreen() const
+{
+    return appState.fullScreen;
+}
+
+void MprisService::setFullScreen(bool on)
+{
+    // As the pane's double-click does: the command that changes the mode now in force.
+    if (on != appState.fullScreen)
+        command(on ? CommandId::ID_FULL_SCREEN : CommandId::ID_LEAVE_FULL_SCREEN);
+}
+
+bool MprisService::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == window && event->type() == QEvent::WindowStateChange)
+        scheduleNotify();
+    return QObject::eventFilter(watched, event);
+}
+
 void MprisService::statusChanged(const PlaybackStatus &status)
 {
     state = status.state;
@@ -307,6 +330,10 @@ void MprisService::scheduleNotify()
 
 void MprisService::notifyChanges()
 {
+    if (fullScreen() != sentFullScreen) {
+        sentFullScreen = fullScreen();
+        sendChanges(fromUtf16(kRootInterface), {{u"Fullscreen"_s, sentFullScreen}});
+    }
     const QVariantMap now = playerProperties();
     QVariantMap changed;
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
@@ -314,10 +341,14 @@ void MprisService::notifyChanges()
             changed.insert(it.key(), it.value());
     }
     sentProperties = now;
-    if (changed.isEmpty())
-        return;
+    if (!changed.isEmpty())
+        sendChanges(fromUtf16(kPlayerInterface), changed);
+}
+
+void MprisService::sendChanges(const QString &interface, const QVariantMap &changed)
+{
     QDBusMessage signal = QDBusMessage::createSignal(
         fromUtf16(kObjectPath), u"org.freedesktop.DBus.Properties"_s, u"PropertiesChanged"_s);
-    signal << fromUtf16(kPlayerInterface) << changed << QStringList();
+    signal << interface << changed << QStringList();
     connection.send(signal);
 }

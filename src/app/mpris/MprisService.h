@@ -47,6 +47,8 @@ public:
     double volume() const;
     qint64 positionUs() const { return progressTime * 1000; }
     bool canGoNext() const { return canSkip; }
+    // What the root interface shows: the main window's full-screen mode.
+    bool fullScreen() const;
 
     // What the interfaces ask for.
     void command(int id);
@@ -59,6 +61,8 @@ public:
     // file: PlayListData::isListable); any other address or file is answered with an error.
     void openUri(const QString &uri);
     void raise();
+    // Enters or leaves full-screen mode, as F and Esc do; a mode already in force stays.
+    void setFullScreen(bool on);
 
     void statusChanged(const PlaybackStatus &status) override;
     void progressChanged(qint64 time, qint64 length) override;
@@ -67,10 +71,15 @@ public:
     void trackInfoChanged(const TrackInfo &info) override;
     void seeked(qint64 time) override;
 
+protected:
+    // Hears the main window's changes of mode, which the bus is told of.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QVariantMap playerProperties() const;
     void scheduleNotify();
     void notifyChanges();
+    void sendChanges(const QString &interface, const QVariantMap &changed);
     void deliverOpen();
     // The object path that names the current file.
     QString trackId() const;
@@ -95,6 +104,7 @@ private:
     // PropertiesChanged carries what differs from the values last sent, once per turn of the
     // event loop.
     QVariantMap sentProperties;
+    bool sentFullScreen = false;
     QTimer notifyTimer;
 
     // Addresses to open wait here, the last one winning, while a message box of an earlier one

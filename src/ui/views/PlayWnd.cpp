@@ -4,6 +4,7 @@
 #include "platform/CommandIds.h"
 #include "platform/InputClock.h"
 #include "platform/Log.h"
+#include "platform/WindowSystem.h"
 #include "ui/views/PlayWndWidget.h"
 #include "ui/widgets/Hyperlink.h"
 
@@ -68,6 +69,11 @@ bool PlayWnd::open(int engineType, int currentType, std::optional<int> heldType)
 {
     if (engineType != currentType || !video) {
         destroyVideo(heldType);
+        // On Wayland libvlc 3 cannot draw into a window of the pane's, and a native window
+        // there, a surface of its own, keeps the main window's later repaints (the bar's time
+        // and knob) off the screen: such files play without one.
+        if (drawsIntoPane(engineType) && WindowSystem::isWayland())
+            return true;
         if (drawsIntoPane(engineType) && pane)
             video = new PlayWndWidget(*this, PlayWndWidget::Role::Video, pane);
         if (!video)

@@ -55,7 +55,16 @@ QJsonObject typed(const char *type, const QJsonValue &data)
     return {{u"type"_s, QString::fromLatin1(type)}, {u"data"_s, data}};
 }
 
-enum class Action { Volume, Pause, OtherFile, Folder, SeekKey, SeekSlider, SetPosition };
+enum class Action {
+    Volume,
+    Pause,
+    OtherFile,
+    Folder,
+    SeekKey,
+    SeekSlider,
+    SetPosition,
+    FullScreen
+};
 
 } // namespace
 
@@ -82,6 +91,8 @@ private slots:
     void seeks();
     void volume_data();
     void volume();
+    void setFullscreen_data();
+    void setFullscreen();
     void signalsReachAListener_data();
     void signalsReachAListener();
     void openUri_data();
@@ -237,6 +248,8 @@ void TestMprisService::rootProperties_data()
                                   << typed("s", u"org.brightfold.Sonexa"_s);
     QTest::newRow("CanQuit") << kRoot << u"CanQuit"_s << typed("b", true);
     QTest::newRow("CanRaise") << kRoot << u"CanRaise"_s << typed("b", true);
+    QTest::newRow("CanSetFullscreen") << kRoot << u"CanSetFullscreen"_s << typed("b", true);
+    QTest::newRow("Fullscreen") << kRoot << u"Fullscreen"_s << typed("b", false);
     QTest::newRow("HasTrackList") << kRoot << u"HasTrackList"_s << typed("b", false);
     QTest::newRow("SupportedUriSchemes")
         << kRoot << u"SupportedUriSchemes"_s << typed("as", schemes);
@@ -458,6 +471,34 @@ void TestMprisService::volume()
     QCOMPARE(property(kPlayer, u"Volume"_s), typed("d", muted ? 0.0 : percent / 100.0));
 }
 
+void TestMprisService::setFullscreen_data()
+{
+    QTest::addColumn<bool>("fullScreen");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("framed, set") << false << u"true"_s << QList{ID_FULL_SCREEN};
+    QTest::newRow("framed, cleared") << false << u"false"_s << QList<int>();
+    QTest::newRow("full screen, set") << true << u"true"_s << QList<int>();
+    QTest::newRow("full screen, cleared") << true << u"false"_s << QList{ID_LEAVE_FULL_SCREEN};
+}
+
+// The window's F and Esc from the bus: the mode asked for is entered or left, and one already in
+// force stays. Full Screen toggles, so it is never posted where it would leave the mode.
+void TestMprisService::setFullscreen()
+{
+    QFETCH(bool, fullScreen);
+    QFETCH(QString, value);
+    QFETCH(QList<int>, expected);
+
+    appState.fullScreen = fullScreen;
+    QCOMPARE(property(kRoot, u"Fullscreen"_s), typed("b", fullScreen));
+    const Answer answer =
+        busctl({u"set-property"_s, kName, kPath, kRoot, u"Fullscreen"_s, u"b"_s, value});
+    QVERIFY2(answer.code == 0, answer.errors.constData());
+    syncCommands();
+    QCOMPARE(catcher.ids, expected);
+}
+
 void TestMprisService::signalsReachAListener_data()
 {
     QTest::addColumn<Action>("action");
@@ -485,6 +526,8 @@ void TestMprisService::signalsReachAListener_data()
         << Action::SeekSlider << u"Seeked"_s << QString() << QJsonValue(30'000'000);
     QTest::newRow("seek from the bus")
         << Action::SetPosition << u"Seeked"_s << QString() << QJsonValue(42'000'000);
+    QTest::newRow("full screen") << Action::FullScreen << changed << u"Fullscreen"_s
+                                 << QJsonValue(typed("b", true));
 }
 
 void TestMprisService::signalsReachAListener()
@@ -530,6 +573,11 @@ void TestMprisService::signalsReachAListener()
     case Action::SetPosition:
         QCOMPARE(call(kPlayer, u"SetPosition"_s, {u"ox"_s, kFirstTrack, u"42000000"_s}).code, 0);
         break;
+    case Action::FullScreen:
+        // As enterFullScreen does: the mode is recorded, then the window's state changes.
+        appState.fullScreen = true;
+        window->setWindowState(Qt::WindowFullScreen);
+        break;
     }
 
     // The signal as the listener received it, from its JSON line.
@@ -545,7 +593,8 @@ void TestMprisService::signalsReachAListener()
                     return true;
                 continue;
             }
-            if (args.at(0).toString() != kPlayer)
+            // Fullscreen is the root interface's property, the others the Player's.
+            if (args.at(0).toString() != (key == u"Fullscreen"_s ? kRoot : kPlayer))
                 continue;
             const QStringList steps = key.split(u'/');
             QJsonValue entry = args.at(1)[steps.constFirst()];
