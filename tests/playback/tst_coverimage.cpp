@@ -1,6 +1,9 @@
 #include "playback/tags/CoverImage.h"
+#include "support/DeclaredPictures.h"
 #include "support/MappedFiles.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 
 // Covers are decoded on a worker of a playing program: only what a cover needs is loaded.
@@ -12,6 +15,8 @@ private slots:
     void loadsNoImageFormatPlugin();
     void formatIsTold_data();
     void formatIsTold();
+    void declaredSizeIsMeasured_data();
+    void declaredSizeIsMeasured();
 };
 
 namespace {
@@ -73,6 +78,44 @@ void TestCoverImage::formatIsTold()
     QCOMPARE(cover.size(), size);
     QCOMPARE(cover.pixelColor(0, 0), QColor(Qt::red));
     QCOMPARE(told, format);
+}
+
+void TestCoverImage::declaredSizeIsMeasured_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("decodes");
+    using DeclaredPictures::jpeg;
+    QTest::newRow("3000 x 3000 progressive JPEG") << jpeg(3000, true) << true;
+    QTest::newRow("6000 x 6000 baseline JPEG") << jpeg(6000, false) << true;
+    QTest::newRow("6000 x 6000 progressive JPEG") << jpeg(6000, true) << false;
+    QTest::newRow("30000 x 30000 progressive JPEG") << jpeg(30000, true) << false;
+    QTest::newRow("65000 x 65000 PNG") << DeclaredPictures::png(65000) << false;
+    // libjpeg passes over stray bytes before a marker; a frame header not found is taken to be
+    // the costliest there is.
+    QByteArray stray = jpeg(3000, true);
+    stray.insert(stray.indexOf("\xff\xc2"), '\0');
+    QTest::newRow("3000 x 3000 progressive JPEG, stray bytes before its frame") << stray << false;
+    // Decoded whole, 8 bytes a pixel, before it is scaled.
+    QImage deep(3000, 3000, QImage::Format_RGBA64);
+    deep.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(deep.save(&buffer, "PNG"));
+    QTest::newRow("3000 x 3000 PNG of 16 bits a channel") << png << false;
+}
+
+// A picture is measured before it is decoded: past what a decoder of its format would hold, it
+// is refused, and a large one that decodes in little memory is not.
+void TestCoverImage::declaredSizeIsMeasured()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, decodes);
+    QVERIFY(!bytes.isEmpty());
+    const QImage cover = decodeCover(bytes, 100);
+    QCOMPARE(!cover.isNull(), decodes);
+    if (decodes)
+        QCOMPARE(cover.size(), QSize(100, 100));
 }
 
 QTEST_GUILESS_MAIN(TestCoverImage)

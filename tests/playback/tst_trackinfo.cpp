@@ -1,5 +1,6 @@
 #include "playback/tags/FlacMetadata.h"
 #include "playback/tags/TrackInfoReader.h"
+#include "support/DeclaredPictures.h"
 #include "support/FlacBlocks.h"
 #include "support/FlacFixture.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QImageWriter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -71,62 +71,6 @@ bool resetPeakMemory()
 {
     QFile clearRefs(u"/proc/self/clear_refs"_s);
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
-quint32 crc32(QByteArrayView bytes)
-{
-    quint32 crc = 0xffffffff;
-    for (const char byte : bytes) {
-        crc ^= uchar(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
-// A PNG whose header declares side x side RGBA pixels, with a few bytes of image data: what a
-// decoder would allocate comes from the header alone.
-QByteArray pngBomb(quint32 side)
-{
-    QByteArray png("\x89PNG\r\n\x1a\n");
-    const auto chunk = [&](QByteArrayView type, const QByteArray &data) {
-        appendBigEndian(png, quint32(data.size()));
-        const QByteArray typed = type.toByteArray() + data;
-        png += typed;
-        appendBigEndian(png, crc32(typed));
-    };
-    QByteArray header;
-    appendBigEndian(header, side);
-    appendBigEndian(header, side);
-    header += QByteArray("\x08\x06\x00\x00\x00", 5); // 8 bits, RGBA, no interlace
-    chunk("IHDR", header);
-    chunk("IDAT", QByteArray("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9));
-    chunk("IEND", {});
-    return png;
-}
-
-// A small progressive JPEG whose frame header is made to declare side x side pixels: a
-// progressive decoder keeps the coefficients of the whole frame, whatever size it is asked for.
-QByteArray progressiveJpegBomb(quint16 side)
-{
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(kFront);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setProgressiveScanWrite(true);
-    if (!writer.write(image))
-        return {};
-    // SOF2: marker, length, precision, then height and width.
-    const qsizetype frame = jpeg.indexOf("\xff\xc2");
-    if (frame < 0)
-        return {};
-    for (const qsizetype at : {frame + 5, frame + 7}) {
-        jpeg[at] = char(side >> 8);
-        jpeg[at + 1] = char(side);
-    }
-    return jpeg;
 }
 
 // Reads on a thread of its own, so that a read that hangs fails the test instead of stopping it.
@@ -389,7 +333,7 @@ void TestTrackInfo::coverThatDoesNotDecodeIsPassedOver()
             QVERIFY(writeFile(file, solidImage(kSecondFolder, format)));
             QVERIFY(QFile::resize(file, FlacMetadata::kMaxPictureBytes + 1));
         } else if (content == u"bomb") {
-            QVERIFY(writeFile(file, progressiveJpegBomb(30000)));
+            QVERIFY(writeFile(file, DeclaredPictures::jpeg(30000, true)));
         } else {
             QVERIFY(writeFile(
                 file, solidImage(file.endsWith(expectedFile) ? kFolder : kSecondFolder, format)));
@@ -440,6 +384,7 @@ enum class Bad {
     FolderJpegBomb,
     EmbeddedPngBomb,
     FolderPngBomb,
+    FolderProgressiveJpeg6000,
     HugeComment,
     SixteenMegabyteTitle,
     TitleCutInsideACharacter,
@@ -466,6 +411,9 @@ void TestTrackInfo::badInput_data()
     QTest::newRow("30000 x 30000 progressive cover.jpg") << Bad::FolderJpegBomb << u"Kept"_s;
     QTest::newRow("embedded 65000 x 65000 PNG") << Bad::EmbeddedPngBomb << u"Kept"_s;
     QTest::newRow("65000 x 65000 cover.png") << Bad::FolderPngBomb << u"Kept"_s;
+    // Within the pixels a cover may have, past the coefficients a decoder may hold.
+    QTest::newRow("6000 x 6000 progressive cover.jpg")
+        << Bad::FolderProgressiveJpeg6000 << u"Kept"_s;
     QTest::newRow("1 MB comment") << Bad::HugeComment << u"Kept"_s;
     // The first title of the file: cut where it is read, at a character's start.
     QTest::newRow("16 MB title") << Bad::SixteenMegabyteTitle
@@ -520,18 +468,22 @@ void TestTrackInfo::badInput()
     }
     case Bad::EmbeddedJpegBomb:
     case Bad::EmbeddedPngBomb: {
-        const QByteArray picture =
-            bad == Bad::EmbeddedJpegBomb ? progressiveJpegBomb(30000) : pngBomb(65000);
+        const QByteArray picture = bad == Bad::EmbeddedJpegBomb
+                                       ? DeclaredPictures::jpeg(30000, true)
+                                       : DeclaredPictures::png(65000);
         QVERIFY(picture.size() > 0 && picture.size() < 1000);
         const QByteArray body = pictureBody(3, picture, picture.size());
         QVERIFY(insertBlock(path, 6, body.size(), body));
         break;
     }
     case Bad::FolderJpegBomb:
-        QVERIFY(writeFile(dir->filePath(u"cover.jpg"_s), progressiveJpegBomb(30000)));
+        QVERIFY(writeFile(dir->filePath(u"cover.jpg"_s), DeclaredPictures::jpeg(30000, true)));
         break;
     case Bad::FolderPngBomb:
-        QVERIFY(writeFile(dir->filePath(u"cover.png"_s), pngBomb(65000)));
+        QVERIFY(writeFile(dir->filePath(u"cover.png"_s), DeclaredPictures::png(65000)));
+        break;
+    case Bad::FolderProgressiveJpeg6000:
+        QVERIFY(writeFile(dir->filePath(u"cover.jpg"_s), DeclaredPictures::jpeg(6000, true)));
         break;
     case Bad::SixteenMegabyteTitle:
     case Bad::TitleCutInsideACharacter:
