@@ -544,12 +544,15 @@ void TestTrackInfo::badInput()
     QVERIFY(resetPeakMemory());
     const qint64 startKiB = memoryKiB("VmRSS");
     const std::optional<TrackInfo> info = readWithin(path, 60);
-    const qint64 grownMiB = (memoryKiB("VmHWM") - startKiB) / 1024;
+    const qint64 peakKiB = memoryKiB("VmHWM");
+    const qint64 grownMiB = (peakKiB - startKiB) / 1024;
     QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY2(info, "the read did not end");
     QVERIFY(info->cover.isNull());
     QVERIFY(info->coverPath.isEmpty());
     QCOMPARE(info->title, title);
+    // Sizes that could not be read would make any growth look small.
+    QVERIFY(startKiB > 0 && peakKiB >= startKiB);
 #ifndef __SANITIZE_ADDRESS__
     // Reading a 16 MB block whole, with its copy, would pass this; AddressSanitizer's
     // quarantine keeps freed blocks, so there the peak says nothing.
