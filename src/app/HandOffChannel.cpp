@@ -1,5 +1,6 @@
 #include "app/HandOffChannel.h"
 
+#include "app/HandOffMessage.h"
 #include "platform/Log.h"
 #include "platform/PrivateFolder.h"
 #include "platform/SettingsStore.h"
@@ -10,9 +11,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStringDecoder>
 #include <QTimer>
-#include <QtEndian>
 
 #include <memory>
 #include <optional>
@@ -28,10 +27,9 @@ constexpr auto kHandleValue = u"MainFrame_Handle";
 constexpr std::chrono::milliseconds kAnswerTimeout = std::chrono::seconds(3);
 // How often a copy that is not published tries the instance lock again.
 constexpr std::chrono::milliseconds kClaimRetry = std::chrono::seconds(1);
-constexpr qsizetype kIdBytes = sizeof(quint32);
-constexpr qsizetype kOpenHeaderBytes = 2 * kIdBytes;
 // A ping followed by the longest open request.
-constexpr qsizetype kMaxRequestBytes = kIdBytes + kOpenHeaderBytes + HandOffChannel::kMaxPathBytes;
+constexpr qsizetype kMaxRequestBytes =
+    HandOffMessage::kIdBytes + HandOffMessage::kOpenHeaderBytes + HandOffChannel::kMaxPathBytes;
 // Deep enough for a large selection opened at once.
 constexpr int kListenBacklog = 1024;
 
@@ -66,60 +64,6 @@ bool peerIsThisUser(const QLocalSocket &socket)
     return peer.uid == ::geteuid();
 }
 
-QByteArray encodeNumber(quint32 value)
-{
-    QByteArray bytes(kIdBytes, Qt::Uninitialized);
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-quint32 decodeNumber(const QByteArray &bytes, qsizetype offset)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + offset);
-}
-
-// What the bytes at the front of a connection's buffer hold.
-struct Request {
-    enum Kind { Incomplete, Ping, Open, Malformed } kind = Incomplete;
-    qsizetype size = 0;
-    QString path;
-};
-
-Request malformed()
-{
-    return {Request::Malformed, 0, {}};
-}
-
-Request parseOpen(const QByteArray &buffer)
-{
-    if (buffer.size() < kOpenHeaderBytes)
-        return {};
-    const quint32 count = decodeNumber(buffer, kIdBytes);
-    if (count == 0 || count > HandOffChannel::kMaxPathBytes)
-        return malformed();
-    if (buffer.size() < kOpenHeaderBytes + qsizetype(count))
-        return {};
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString path = decoder.decode(buffer.sliced(kOpenHeaderBytes, count));
-    if (decoder.hasError() || path.contains(QChar::Null))
-        return malformed();
-    return {Request::Open, kOpenHeaderBytes + qsizetype(count), path};
-}
-
-Request parseRequest(const QByteArray &buffer)
-{
-    if (buffer.size() < kIdBytes)
-        return {};
-    switch (decodeNumber(buffer, 0)) {
-    case HandOffChannel::kPing:
-        return {Request::Ping, kIdBytes, {}};
-    case HandOffChannel::kOpen:
-        return parseOpen(buffer);
-    default:
-        return malformed();
-    }
-}
-
 // What one connection has sent so far. A new copy pings once, then asks once to open.
 struct Connection {
     QByteArray buffer;
@@ -138,23 +82,23 @@ std::optional<QString> serveRequests(QLocalSocket *socket, Connection &connectio
 {
     for (;;) {
         connection.buffer += socket->read(kMaxRequestBytes - connection.buffer.size());
-        const Request request = parseRequest(connection.buffer);
+        const HandOffMessage request = HandOffMessage::parse(connection.buffer);
         switch (request.kind) {
-        case Request::Incomplete:
+        case HandOffMessage::Incomplete:
             return std::nullopt;
-        case Request::Malformed:
+        case HandOffMessage::Malformed:
             drop(socket, "malformed request");
             return std::nullopt;
-        case Request::Ping:
+        case HandOffMessage::Ping:
             if (connection.answered) {
                 drop(socket, "second ping");
                 return std::nullopt;
             }
             connection.answered = true;
             connection.buffer.remove(0, request.size);
-            socket->write(encodeNumber(HandOffChannel::kPing));
+            socket->write(HandOffMessage::ping());
             break;
-        case Request::Open:
+        case HandOffMessage::Open:
             // Closed before the path is handed on, so a nested event loop in the receiver
             // cannot read this connection again.
             socket->disconnectFromServer();
@@ -184,20 +128,20 @@ bool pingRunningCopy(QLocalSocket &socket, quint32 handle)
         qCDebug(lcSonexa) << "Hand-off refused: another user listens on" << path;
         return false;
     }
-    socket.write(encodeNumber(HandOffChannel::kPing));
+    socket.write(HandOffMessage::ping());
     socket.flush();
     QByteArray answer;
-    while (answer.size() < kIdBytes) {
+    while (answer.size() < HandOffMessage::kIdBytes) {
         if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remainingMs(deadline)))
             return false;
-        answer += socket.read(kIdBytes - answer.size());
+        answer += socket.read(HandOffMessage::kIdBytes - answer.size());
     }
-    return decodeNumber(answer, 0) == HandOffChannel::kPing;
+    return HandOffMessage::isPing(answer);
 }
 
 bool sendOpenRequest(QLocalSocket &socket, const QByteArray &utf8Path)
 {
-    socket.write(encodeNumber(HandOffChannel::kOpen) + encodeNumber(utf8Path.size()) + utf8Path);
+    socket.write(HandOffMessage::open(utf8Path));
     socket.flush();
     const QDeadlineTimer deadline(kAnswerTimeout);
     while (socket.bytesToWrite() > 0) {
