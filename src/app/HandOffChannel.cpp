@@ -13,6 +13,7 @@
 #include <QLockFile>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sys/socket.h>
@@ -24,6 +25,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr auto kHandleValue = u"MainFrame_Handle";
+constexpr auto kInstanceLock = u"sonexa-instance.lock";
 constexpr std::chrono::milliseconds kAnswerTimeout = std::chrono::seconds(3);
 // How often a copy that is not published tries the instance lock again.
 constexpr std::chrono::milliseconds kClaimRetry = std::chrono::seconds(1);
@@ -50,6 +52,16 @@ std::unique_ptr<QLockFile> lockIn(const QString &folder, const QString &name)
     auto lock = std::make_unique<QLockFile>(QDir(folder).filePath(name));
     lock->setStaleLockTime(0);
     return lock;
+}
+
+// The process id that the instance lock names: the copy that holds it, or the last one that did.
+std::optional<quint32> lockHolder(const QString &folder)
+{
+    qint64 pid = 0;
+    if (!lockIn(folder, QString::fromUtf16(kInstanceLock))->getLockInfo(&pid, nullptr, nullptr) ||
+        pid <= 0 || pid > qint64(std::numeric_limits<quint32>::max()))
+        return std::nullopt;
+    return quint32(pid);
 }
 
 // The socket's path only proves who created it, not who listens now: the peer must run as this
@@ -112,13 +124,9 @@ int remainingMs(const QDeadlineTimer &deadline)
     return int(deadline.remainingTime());
 }
 
-// True when the channel of the stored handle answers the ping with the ping.
-bool pingRunningCopy(QLocalSocket &socket, quint32 handle)
+// True when the channel of the copy with this handle answers the ping with the ping.
+bool pingRunningCopy(QLocalSocket &socket, const QString &folder, quint32 handle)
 {
-    // Empty when there is no private folder: a bare name would make QLocalSocket look in /tmp.
-    const QString folder = privateFolder();
-    if (folder.isEmpty())
-        return false;
     const QString path = socketPath(folder, handle);
     const QDeadlineTimer deadline(kAnswerTimeout);
     socket.connectToServer(path);
@@ -188,7 +196,7 @@ bool HandOffChannel::registerMainWindow()
         qCDebug(lcSonexa) << "Hand-off channel not available: no private folder for its socket";
         return false;
     }
-    std::unique_ptr<QLockFile> lock = lockIn(folder, u"sonexa-instance.lock"_s);
+    std::unique_ptr<QLockFile> lock = lockIn(folder, QString::fromUtf16(kInstanceLock));
     if (!lock->tryLock(0)) {
         if (lock->error() == QLockFile::LockFailedError && !claimRetry.isActive()) {
             qCDebug(lcSonexa) << "Hand-off channel not published while another copy runs";
@@ -205,22 +213,27 @@ bool HandOffChannel::registerMainWindow()
         return false;
     }
     instanceLock = std::move(lock);
-    return handOffStore().writeNumber(QString::fromUtf16(kHandleValue), handle);
+    // Later copies find this one by the lock, also when the settings cannot be written.
+    if (!handOffStore().writeNumber(QString::fromUtf16(kHandleValue), handle))
+        qCDebug(lcSonexa) << "Hand-off handle not stored in the settings";
+    return true;
 }
 
 bool HandOffChannel::handOffToRunningInstance(const QString &path)
 {
-    SettingsStore store = handOffStore();
-    store.sync();
-    const std::optional<quint32> handle = store.readNumber(QString::fromUtf16(kHandleValue));
-    if (!handle || *handle == 0)
+    // Empty when there is no private folder: a bare name would make QLocalSocket look in /tmp.
+    const QString folder = privateFolder();
+    if (folder.isEmpty())
+        return false;
+    const std::optional<quint32> holder = lockHolder(folder);
+    if (!holder)
         return false;
     // The running copy has a working folder of its own.
     const QByteArray utf8Path = QFileInfo(path).absoluteFilePath().toUtf8();
     if (utf8Path.isEmpty() || utf8Path.size() > qsizetype(kMaxPathBytes))
         return false;
     QLocalSocket socket;
-    if (!pingRunningCopy(socket, *handle))
+    if (!pingRunningCopy(socket, folder, *holder))
         return false;
     return sendOpenRequest(socket, utf8Path);
 }
