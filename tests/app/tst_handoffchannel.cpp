@@ -101,6 +101,16 @@ private:
     QElapsedTimer clock;
 };
 
+// A new copy hands the path over, and the channel that opened watches hands it on, once.
+void handOverTo(const QSignalSpy &opened, const QString &path)
+{
+    HandOff client(path);
+    QTRY_VERIFY(client.finished());
+    QVERIFY(client.succeeded());
+    QTRY_COMPARE(opened.count(), 1);
+    QCOMPARE(opened.at(0).at(0).toString(), path);
+}
+
 // What a copy that crashed leaves behind: a socket file that nobody listens on.
 bool leaveStaleSocket(const QString &path)
 {
@@ -471,12 +481,7 @@ void TestHandOffChannel::noRunningCopy()
     HandOffChannel channel;
     QSignalSpy opened(&channel, &HandOffChannel::openRequested);
     QVERIFY(channel.registerMainWindow());
-    const QString next = dir.filePath(u"next.flac"_s);
-    HandOff nextClient(next);
-    QTRY_VERIFY(nextClient.finished());
-    QVERIFY(nextClient.succeeded());
-    QTRY_COMPARE(opened.count(), 1);
-    QCOMPARE(opened.at(0).at(0).toString(), next);
+    handOverTo(opened, dir.filePath(u"next.flac"_s));
 }
 
 void TestHandOffChannel::wrongAnswer_data()
@@ -716,12 +721,9 @@ void TestHandOffChannel::badClients()
         QTRY_COMPARE_WITH_TIMEOUT(bad.state(), QLocalSocket::UnconnectedState, 1000);
     }
 
-    const QString good = dir.filePath(u"good.flac"_s);
-    HandOff client(good);
-    QTRY_VERIFY(client.finished());
-    QVERIFY(client.succeeded());
-    QTRY_COMPARE(opened.count(), 1);
-    QCOMPARE(opened.at(0).at(0).toString(), good);
+    handOverTo(opened, dir.filePath(u"good.flac"_s));
+    if (QTest::currentTestFailed())
+        return;
     if (!droppedAtOnce)
         QCOMPARE(bad.state(), QLocalSocket::ConnectedState);
 
@@ -951,12 +953,7 @@ void TestHandOffChannel::socketFolder()
     QCOMPARE(folder.st_uid, ::geteuid());
     QCOMPARE(folder.st_mode & 0777, 0700u);
 
-    const QString song = dir.filePath(u"song.flac"_s);
-    HandOff client(song);
-    QTRY_VERIFY(client.finished());
-    QVERIFY(client.succeeded());
-    QTRY_COMPARE(opened.count(), 1);
-    QCOMPARE(opened.at(0).at(0).toString(), song);
+    handOverTo(opened, dir.filePath(u"song.flac"_s));
 }
 
 // Another user listens where the lock's holder would, as one could when the socket lived in /tmp:
