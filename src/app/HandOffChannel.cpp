@@ -1,5 +1,6 @@
 #include "app/HandOffChannel.h"
 
+#include "app/HandOffMessage.h"
 #include "platform/Log.h"
 #include "platform/PrivateFolder.h"
 #include "platform/SettingsStore.h"
@@ -10,10 +11,9 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStringDecoder>
 #include <QTimer>
-#include <QtEndian>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sys/socket.h>
@@ -25,13 +25,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr auto kHandleValue = u"MainFrame_Handle";
+constexpr auto kInstanceLock = u"sonexa-instance.lock";
 constexpr std::chrono::milliseconds kAnswerTimeout = std::chrono::seconds(3);
 // How often a copy that is not published tries the instance lock again.
 constexpr std::chrono::milliseconds kClaimRetry = std::chrono::seconds(1);
-constexpr qsizetype kIdBytes = sizeof(quint32);
-constexpr qsizetype kOpenHeaderBytes = 2 * kIdBytes;
 // A ping followed by the longest open request.
-constexpr qsizetype kMaxRequestBytes = kIdBytes + kOpenHeaderBytes + HandOffChannel::kMaxPathBytes;
+constexpr qsizetype kMaxRequestBytes =
+    HandOffMessage::kIdBytes + HandOffMessage::kOpenHeaderBytes + HandOffChannel::kMaxPathBytes;
 // Deep enough for a large selection opened at once.
 constexpr int kListenBacklog = 1024;
 
@@ -54,6 +54,16 @@ std::unique_ptr<QLockFile> lockIn(const QString &folder, const QString &name)
     return lock;
 }
 
+// The process id that the instance lock names: the copy that holds it, or the last one that did.
+std::optional<quint32> lockHolder(const QString &folder)
+{
+    qint64 pid = 0;
+    if (!lockIn(folder, QString::fromUtf16(kInstanceLock))->getLockInfo(&pid, nullptr, nullptr) ||
+        pid <= 0 || pid > qint64(std::numeric_limits<quint32>::max()))
+        return std::nullopt;
+    return quint32(pid);
+}
+
 // The socket's path only proves who created it, not who listens now: the peer must run as this
 // user before it is told anything.
 bool peerIsThisUser(const QLocalSocket &socket)
@@ -64,60 +74,6 @@ bool peerIsThisUser(const QLocalSocket &socket)
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof(peer))
         return false;
     return peer.uid == ::geteuid();
-}
-
-QByteArray encodeNumber(quint32 value)
-{
-    QByteArray bytes(kIdBytes, Qt::Uninitialized);
-    qToLittleEndian(value, bytes.data());
-    return bytes;
-}
-
-quint32 decodeNumber(const QByteArray &bytes, qsizetype offset)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + offset);
-}
-
-// What the bytes at the front of a connection's buffer hold.
-struct Request {
-    enum Kind { Incomplete, Ping, Open, Malformed } kind = Incomplete;
-    qsizetype size = 0;
-    QString path;
-};
-
-Request malformed()
-{
-    return {Request::Malformed, 0, {}};
-}
-
-Request parseOpen(const QByteArray &buffer)
-{
-    if (buffer.size() < kOpenHeaderBytes)
-        return {};
-    const quint32 count = decodeNumber(buffer, kIdBytes);
-    if (count == 0 || count > HandOffChannel::kMaxPathBytes)
-        return malformed();
-    if (buffer.size() < kOpenHeaderBytes + qsizetype(count))
-        return {};
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString path = decoder.decode(buffer.sliced(kOpenHeaderBytes, count));
-    if (decoder.hasError() || path.contains(QChar::Null))
-        return malformed();
-    return {Request::Open, kOpenHeaderBytes + qsizetype(count), path};
-}
-
-Request parseRequest(const QByteArray &buffer)
-{
-    if (buffer.size() < kIdBytes)
-        return {};
-    switch (decodeNumber(buffer, 0)) {
-    case HandOffChannel::kPing:
-        return {Request::Ping, kIdBytes, {}};
-    case HandOffChannel::kOpen:
-        return parseOpen(buffer);
-    default:
-        return malformed();
-    }
 }
 
 // What one connection has sent so far. A new copy pings once, then asks once to open.
@@ -138,23 +94,23 @@ std::optional<QString> serveRequests(QLocalSocket *socket, Connection &connectio
 {
     for (;;) {
         connection.buffer += socket->read(kMaxRequestBytes - connection.buffer.size());
-        const Request request = parseRequest(connection.buffer);
+        const HandOffMessage request = HandOffMessage::parse(connection.buffer);
         switch (request.kind) {
-        case Request::Incomplete:
+        case HandOffMessage::Incomplete:
             return std::nullopt;
-        case Request::Malformed:
+        case HandOffMessage::Malformed:
             drop(socket, "malformed request");
             return std::nullopt;
-        case Request::Ping:
+        case HandOffMessage::Ping:
             if (connection.answered) {
                 drop(socket, "second ping");
                 return std::nullopt;
             }
             connection.answered = true;
             connection.buffer.remove(0, request.size);
-            socket->write(encodeNumber(HandOffChannel::kPing));
+            socket->write(HandOffMessage::ping());
             break;
-        case Request::Open:
+        case HandOffMessage::Open:
             // Closed before the path is handed on, so a nested event loop in the receiver
             // cannot read this connection again.
             socket->disconnectFromServer();
@@ -168,13 +124,9 @@ int remainingMs(const QDeadlineTimer &deadline)
     return int(deadline.remainingTime());
 }
 
-// True when the channel of the stored handle answers the ping with the ping.
-bool pingRunningCopy(QLocalSocket &socket, quint32 handle)
+// True when the channel of the copy with this handle answers the ping with the ping.
+bool pingRunningCopy(QLocalSocket &socket, const QString &folder, quint32 handle)
 {
-    // Empty when there is no private folder: a bare name would make QLocalSocket look in /tmp.
-    const QString folder = privateFolder();
-    if (folder.isEmpty())
-        return false;
     const QString path = socketPath(folder, handle);
     const QDeadlineTimer deadline(kAnswerTimeout);
     socket.connectToServer(path);
@@ -184,20 +136,20 @@ bool pingRunningCopy(QLocalSocket &socket, quint32 handle)
         qCDebug(lcSonexa) << "Hand-off refused: another user listens on" << path;
         return false;
     }
-    socket.write(encodeNumber(HandOffChannel::kPing));
+    socket.write(HandOffMessage::ping());
     socket.flush();
     QByteArray answer;
-    while (answer.size() < kIdBytes) {
+    while (answer.size() < HandOffMessage::kIdBytes) {
         if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(remainingMs(deadline)))
             return false;
-        answer += socket.read(kIdBytes - answer.size());
+        answer += socket.read(HandOffMessage::kIdBytes - answer.size());
     }
-    return decodeNumber(answer, 0) == HandOffChannel::kPing;
+    return HandOffMessage::isPing(answer);
 }
 
 bool sendOpenRequest(QLocalSocket &socket, const QByteArray &utf8Path)
 {
-    socket.write(encodeNumber(HandOffChannel::kOpen) + encodeNumber(utf8Path.size()) + utf8Path);
+    socket.write(HandOffMessage::open(utf8Path));
     socket.flush();
     const QDeadlineTimer deadline(kAnswerTimeout);
     while (socket.bytesToWrite() > 0) {
@@ -244,7 +196,7 @@ bool HandOffChannel::registerMainWindow()
         qCDebug(lcSonexa) << "Hand-off channel not available: no private folder for its socket";
         return false;
     }
-    std::unique_ptr<QLockFile> lock = lockIn(folder, u"sonexa-instance.lock"_s);
+    std::unique_ptr<QLockFile> lock = lockIn(folder, QString::fromUtf16(kInstanceLock));
     if (!lock->tryLock(0)) {
         if (lock->error() == QLockFile::LockFailedError && !claimRetry.isActive()) {
             qCDebug(lcSonexa) << "Hand-off channel not published while another copy runs";
@@ -261,22 +213,27 @@ bool HandOffChannel::registerMainWindow()
         return false;
     }
     instanceLock = std::move(lock);
-    return handOffStore().writeNumber(QString::fromUtf16(kHandleValue), handle);
+    // Later copies find this one by the lock, also when the settings cannot be written.
+    if (!handOffStore().writeNumber(QString::fromUtf16(kHandleValue), handle))
+        qCDebug(lcSonexa) << "Hand-off handle not stored in the settings";
+    return true;
 }
 
 bool HandOffChannel::handOffToRunningInstance(const QString &path)
 {
-    SettingsStore store = handOffStore();
-    store.sync();
-    const std::optional<quint32> handle = store.readNumber(QString::fromUtf16(kHandleValue));
-    if (!handle || *handle == 0)
+    // Empty when there is no private folder: a bare name would make QLocalSocket look in /tmp.
+    const QString folder = privateFolder();
+    if (folder.isEmpty())
+        return false;
+    const std::optional<quint32> holder = lockHolder(folder);
+    if (!holder)
         return false;
     // The running copy has a working folder of its own.
     const QByteArray utf8Path = QFileInfo(path).absoluteFilePath().toUtf8();
     if (utf8Path.isEmpty() || utf8Path.size() > qsizetype(kMaxPathBytes))
         return false;
     QLocalSocket socket;
-    if (!pingRunningCopy(socket, *handle))
+    if (!pingRunningCopy(socket, folder, *holder))
         return false;
     return sendOpenRequest(socket, utf8Path);
 }

@@ -13,10 +13,12 @@ class QLockFile;
 class QString;
 
 // The channel through which a second copy of the program hands its file to the running one.
-// The running copy listens on a local socket named after its process id, in a folder that only
-// its own user can enter (privateFolder), and publishes that id as `MainFrame_Handle`. A new copy
-// checks that the listener runs as the same user, pings it, expects the ping back, and sends the
-// file's path; the running copy then emits openRequested.
+// The running copy holds the per-user instance lock, which names its process id, listens on a
+// local socket named after that id, in a folder that only its own user can enter
+// (privateFolder), and publishes the id as `MainFrame_Handle` in the settings too. A new copy
+// hands its file to the copy that the lock names, whatever the settings hold: it checks that the
+// listener runs as the same user, pings it, expects the ping back, and sends the file's path; the
+// running copy then emits openRequested.
 //
 // A burst of copies (a file manager opening a selection with the program) comes down to one
 // file, the last: requests are handed on one at a time, and those that complete while the
@@ -51,12 +53,14 @@ public:
     // place. A copy that finds the lock held by one that runs is not published; it tries again
     // every second and takes the place of the holder once that has gone, however it ended. A
     // lock left by a copy that died is taken over at once. When the channel cannot listen, that
-    // is traced and nothing is published, so later copies start normally.
+    // is traced and nothing is published, so later copies start normally. True once published,
+    // also when the settings could not take the handle.
     bool registerMainWindow();
 
-    // In a new copy: hands the path, made absolute, to the running copy. False when there is
-    // none, the listener runs as another user (it is told nothing), it does not answer the ping
-    // within 3 s, or the path cannot be sent; this copy then starts normally.
+    // In a new copy: hands the path, made absolute, to the copy that holds the instance lock.
+    // False when no copy holds it or the holder has gone, the listener runs as another user (it
+    // is told nothing), it does not answer the ping within 3 s, or the path cannot be sent; this
+    // copy then starts normally.
     static bool handOffToRunningInstance(const QString &path);
 
     // Makes the start of copies with a file atomic: the caller holds the returned per-user lock

@@ -6,9 +6,12 @@
 #               runs on X; a platform set by QT_QPA_PLATFORM or -platform is the one it runs on
 #   unplayable  a file on the command line that cannot play: the window shows with one message
 #               box, nothing plays, and the copy still takes hand-offs
+#   settings    both settings files are FIFOs, one behind a link: the program starts and plays
+#               with its defaults, says so once for each file, still takes hand-offs, and leaves
+#               the FIFOs and the link as they were
 set -euo pipefail
 program=$1
-scenario=${2:?a scenario: first, platform or unplayable}
+scenario=${2:?a scenario: first, platform, unplayable or settings}
 source "$(dirname "$0")/../support/xsession.sh"
 use_scratch
 : >"$work/program.log"
@@ -125,8 +128,48 @@ scenario_unplayable() {
     stop_program
 }
 
+scenario_settings() {
+    local program_settings handoff_settings warnings windows second
+    program_settings=$(settings_file)
+    handoff_settings="$XDG_CONFIG_HOME/Sonexa.ini"
+    mkdir -p "$(dirname "$program_settings")"
+    mkfifo "$work/settings-fifo" "$handoff_settings"
+    ln -s "$work/settings-fifo" "$program_settings"
+    make_tone "$work/second.flac" 30
+    "$program" "$work/tone.flac" >>"$work/program.log" 2>&1 &
+    app=$!
+    win=$(wait_title "Sonexa - tone.flac") || fail "no window: the settings held the start"
+
+    # The copy is found by its lock, not by a handle it could not store.
+    "$program" "$work/second.flac" >>"$work/second.log" 2>&1 &
+    second=$!
+    helpers=$second
+    for _ in $(seq 600); do
+        kill -0 "$second" 2>/dev/null || break
+        sleep 0.05
+    done
+    ! kill -0 "$second" 2>/dev/null ||
+        fail "the second copy plays beside the first: $(xdotool search --onlyvisible --name '^Sonexa' | wc -l) windows"
+    wait "$second" || fail "the second copy ended with $?: $(cat "$work/second.log")"
+    helpers=
+    until_true eval '[ "$(xdotool getwindowname "$win")" = "Sonexa - second.flac" ]' ||
+        fail "the handed file did not play in the window"
+    windows=$(xdotool search --onlyvisible --name '^Sonexa' | wc -l)
+    [ "$windows" -eq 1 ] || fail "$windows windows"
+    # The exit writes the placement and the resume point, and warns no more.
+    stop_program
+    warnings=$(grep -c "Settings file .* is not a regular file" "$work/program.log" || true)
+    [ "$warnings" -eq 2 ] || fail "$warnings warnings about the settings files, not one for each"
+    grep -q "Settings file $program_settings " "$work/program.log" ||
+        fail "no warning names $program_settings"
+    grep -q "Settings file $handoff_settings " "$work/program.log" ||
+        fail "no warning names $handoff_settings"
+    [ -L "$program_settings" ] && [ -p "$work/settings-fifo" ] && [ -p "$handoff_settings" ] ||
+        fail "a settings file was replaced: $(ls -l "$program_settings" "$handoff_settings" "$work/settings-fifo")"
+}
+
 case "$scenario" in
-first | platform | unplayable) "scenario_$scenario" ;;
+first | platform | unplayable | settings) "scenario_$scenario" ;;
 *) echo "unknown scenario '$scenario'" >&2; exit 2 ;;
 esac
 echo "PASS: $scenario"

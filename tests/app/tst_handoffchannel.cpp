@@ -37,6 +37,8 @@ private slots:
     void cleanup();
     void handsOverAbsolutePath_data();
     void handsOverAbsolutePath();
+    void targetIsTheLockHolder_data();
+    void targetIsTheLockHolder();
     void noRunningCopy_data();
     void noRunningCopy();
     void wrongAnswer_data();
@@ -98,6 +100,16 @@ private:
     std::future<bool> result;
     QElapsedTimer clock;
 };
+
+// A new copy hands the path over, and the channel that opened watches hands it on, once.
+void handOverTo(const QSignalSpy &opened, const QString &path)
+{
+    HandOff client(path);
+    QTRY_VERIFY(client.finished());
+    QVERIFY(client.succeeded());
+    QTRY_COMPARE(opened.count(), 1);
+    QCOMPARE(opened.at(0).at(0).toString(), path);
+}
 
 // What a copy that crashed leaves behind: a socket file that nobody listens on.
 bool leaveStaleSocket(const QString &path)
@@ -217,6 +229,20 @@ private:
     int report = -1;
 };
 
+QString instanceLockPath()
+{
+    return qEnvironmentVariable("XDG_RUNTIME_DIR") + u"/sonexa-instance.lock"_s;
+}
+
+// The instance lock as a copy with this process id leaves it: for a new copy, that copy is the
+// one to hand the file to.
+bool plantLockHolder(quint32 handle)
+{
+    QFile lock(instanceLockPath());
+    return lock.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           lock.write(QByteArray::number(handle) + "\nsonexa\n\n") > 0;
+}
+
 std::optional<quint32> publishedHandle()
 {
     SettingsStore store = handOffStore();
@@ -327,6 +353,9 @@ void TestHandOffChannel::cleanup()
     qputenv("XDG_RUNTIME_DIR", runtimeDir);
     qputenv("TMPDIR", tempDir);
     qunsetenv("XDG_CACHE_HOME");
+    QFile::remove(instanceLockPath());
+    // Where a case made the settings file a folder.
+    QDir().rmdir(handOffStore().fileName());
 }
 
 void TestHandOffChannel::handsOverAbsolutePath_data()
@@ -364,33 +393,42 @@ void TestHandOffChannel::handsOverAbsolutePath()
     QCOMPARE(opened.at(0).at(0).toString(), handed);
 }
 
-enum class Handle { Missing, OfAnotherKind, Zero, WithoutListener, StaleSocket };
+enum class Ending { Runs, Closes, IsKilled };
+enum class Handle { Missing, OfAnotherKind, Zero, WithoutListener, StaleSocket, StoreUnusable };
 
-void TestHandOffChannel::noRunningCopy_data()
+void TestHandOffChannel::targetIsTheLockHolder_data()
 {
     QTest::addColumn<Handle>("handle");
     QTest::newRow("no handle") << Handle::Missing;
     QTest::newRow("handle stored as text") << Handle::OfAnotherKind;
     QTest::newRow("handle 0") << Handle::Zero;
-    QTest::newRow("no socket") << Handle::WithoutListener;
-    QTest::newRow("stale socket") << Handle::StaleSocket;
+    // Stored by a copy that has closed since.
+    QTest::newRow("handle without a socket") << Handle::WithoutListener;
+    // Stored by a copy that crashed since.
+    QTest::newRow("handle with a stale socket") << Handle::StaleSocket;
+    // The settings file is a folder: nothing is stored, nothing read.
+    QTest::newRow("settings not usable") << Handle::StoreUnusable;
 }
 
-// A live channel is listening, but the stored handle does not lead to it.
-void TestHandOffChannel::noRunningCopy()
+// Another copy runs and holds the instance lock, but the stored handle does not lead to it: the
+// file reaches it all the same, and this copy does not play beside it.
+void TestHandOffChannel::targetIsTheLockHolder()
 {
     QFETCH(Handle, handle);
-    HandOffChannel channel;
-    QSignalSpy opened(&channel, &HandOffChannel::openRequested);
-    QVERIFY(channel.registerMainWindow());
-    const quint32 gone = ownHandle() + 1;
     SettingsStore store = handOffStore();
+    if (handle == Handle::StoreUnusable) {
+        QFile::remove(store.fileName());
+        QVERIFY(QDir().mkpath(store.fileName()));
+    }
+    OtherCopy holder;
+    QCOMPARE(holder.published(), std::optional(true));
+    const quint32 gone = holder.handle() + 1;
     switch (handle) {
     case Handle::Missing:
         QVERIFY(QFile::remove(store.fileName()));
         break;
     case Handle::OfAnotherKind:
-        QVERIFY(store.writeText(kHandle, QString::number(ownHandle())));
+        QVERIFY(store.writeText(kHandle, QString::number(holder.handle())));
         break;
     case Handle::Zero:
         QVERIFY(store.writeNumber(kHandle, 0));
@@ -402,14 +440,48 @@ void TestHandOffChannel::noRunningCopy()
         QVERIFY(leaveStaleSocket(socketPathOf(gone)));
         QVERIFY(store.writeNumber(kHandle, gone));
         break;
+    case Handle::StoreUnusable:
+        QCOMPARE(publishedHandle(), std::nullopt);
+        break;
+    }
+
+    const QString song = dir.filePath(u"song.flac"_s);
+    HandOff client(song);
+    QTRY_VERIFY(client.finished());
+    QVERIFY(client.succeeded());
+    QTRY_VERIFY(holder.received(song));
+    QFile::remove(socketPathOf(gone));
+}
+
+void TestHandOffChannel::noRunningCopy_data()
+{
+    QTest::addColumn<std::optional<Ending>>("ending");
+    QTest::newRow("none ran") << std::optional<Ending>();
+    QTest::newRow("the one that ran closed") << std::optional(Ending::Closes);
+    // Its lock and its socket stay behind.
+    QTest::newRow("the one that ran was killed") << std::optional(Ending::IsKilled);
+}
+
+// No copy runs: the new copy says so at once, whatever an earlier one left, and takes the place
+// itself, so that the next copy's file reaches it.
+void TestHandOffChannel::noRunningCopy()
+{
+    QFETCH(std::optional<Ending>, ending);
+    if (ending) {
+        OtherCopy earlier;
+        QCOMPARE(earlier.published(), std::optional(true));
+        QVERIFY(*ending == Ending::Closes ? earlier.close() : earlier.kill());
     }
 
     HandOff client(dir.filePath(u"song.flac"_s));
     QTRY_VERIFY_WITH_TIMEOUT(client.finished(), 5000);
     QVERIFY(!client.succeeded());
     QCOMPARE_LT(client.elapsed(), 1000);
-    QCOMPARE(opened.count(), 0);
-    QFile::remove(socketPathOf(gone));
+
+    HandOffChannel channel;
+    QSignalSpy opened(&channel, &HandOffChannel::openRequested);
+    QVERIFY(channel.registerMainWindow());
+    handOverTo(opened, dir.filePath(u"next.flac"_s));
 }
 
 void TestHandOffChannel::wrongAnswer_data()
@@ -423,7 +495,7 @@ void TestHandOffChannel::wrongAnswer_data()
     QTest::newRow("ping big-endian") << "\0\0\x81\xf7"_ba << false;
 }
 
-// Something else listens where the handle leads.
+// Something else listens where the lock's holder would.
 void TestHandOffChannel::wrongAnswer()
 {
     QFETCH(QByteArray, answer);
@@ -441,7 +513,7 @@ void TestHandOffChannel::wrongAnswer()
             peer->write(answer);
         });
     });
-    QVERIFY(handOffStore().writeNumber(kHandle, impostor));
+    QVERIFY(plantLockHolder(impostor));
 
     HandOff client(dir.filePath(u"song.flac"_s));
     QTRY_VERIFY_WITH_TIMEOUT(client.finished(), 6000);
@@ -649,12 +721,9 @@ void TestHandOffChannel::badClients()
         QTRY_COMPARE_WITH_TIMEOUT(bad.state(), QLocalSocket::UnconnectedState, 1000);
     }
 
-    const QString good = dir.filePath(u"good.flac"_s);
-    HandOff client(good);
-    QTRY_VERIFY(client.finished());
-    QVERIFY(client.succeeded());
-    QTRY_COMPARE(opened.count(), 1);
-    QCOMPARE(opened.at(0).at(0).toString(), good);
+    handOverTo(opened, dir.filePath(u"good.flac"_s));
+    if (QTest::currentTestFailed())
+        return;
     if (!droppedAtOnce)
         QCOMPARE(bad.state(), QLocalSocket::ConnectedState);
 
@@ -705,8 +774,6 @@ void TestHandOffChannel::listenFailurePublishesNothing()
     QCOMPARE(store.readNumber(kHandle), 7u);
     QVERIFY(QDir().rmdir(path));
 }
-
-enum class Ending { Runs, Closes, IsKilled };
 
 void TestHandOffChannel::publishedCopyHoldsTheLock_data()
 {
@@ -886,16 +953,11 @@ void TestHandOffChannel::socketFolder()
     QCOMPARE(folder.st_uid, ::geteuid());
     QCOMPARE(folder.st_mode & 0777, 0700u);
 
-    const QString song = dir.filePath(u"song.flac"_s);
-    HandOff client(song);
-    QTRY_VERIFY(client.finished());
-    QVERIFY(client.succeeded());
-    QTRY_COMPARE(opened.count(), 1);
-    QCOMPARE(opened.at(0).at(0).toString(), song);
+    handOverTo(opened, dir.filePath(u"song.flac"_s));
 }
 
-// Another user listens where the stored handle leads, as one could when the socket lived in
-// /tmp: it is told nothing, not even the ping, and this copy starts normally.
+// Another user listens where the lock's holder would, as one could when the socket lived in /tmp:
+// it is told nothing, not even the ping, and this copy starts normally.
 void TestHandOffChannel::strangerGetsNothing()
 {
     if (::geteuid() != 0)
@@ -903,7 +965,7 @@ void TestHandOffChannel::strangerGetsNothing()
     const quint32 handle = ownHandle() + 3;
     Stranger stranger(socketPathOf(handle));
     QVERIFY(stranger.listening);
-    QVERIFY(handOffStore().writeNumber(kHandle, handle));
+    QVERIFY(plantLockHolder(handle));
 
     HandOff client(dir.filePath(u"song.flac"_s));
     QTRY_VERIFY(client.finished());

@@ -1,0 +1,72 @@
+#include "app/HandOffMessage.h"
+
+#include "app/HandOffChannel.h"
+
+#include <QStringDecoder>
+#include <QtEndian>
+
+namespace {
+
+QByteArray encodeNumber(quint32 value)
+{
+    QByteArray bytes(HandOffMessage::kIdBytes, Qt::Uninitialized);
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+quint32 decodeNumber(const QByteArray &bytes, qsizetype offset)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + offset);
+}
+
+HandOffMessage malformed()
+{
+    return {HandOffMessage::Malformed, 0, {}};
+}
+
+HandOffMessage parseOpen(const QByteArray &buffer)
+{
+    if (buffer.size() < HandOffMessage::kOpenHeaderBytes)
+        return {};
+    const quint32 count = decodeNumber(buffer, HandOffMessage::kIdBytes);
+    if (count == 0 || count > HandOffChannel::kMaxPathBytes)
+        return malformed();
+    if (buffer.size() < HandOffMessage::kOpenHeaderBytes + qsizetype(count))
+        return {};
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString path = decoder.decode(buffer.sliced(HandOffMessage::kOpenHeaderBytes, count));
+    if (decoder.hasError() || path.contains(QChar::Null))
+        return malformed();
+    return {HandOffMessage::Open, HandOffMessage::kOpenHeaderBytes + qsizetype(count), path};
+}
+
+} // namespace
+
+HandOffMessage HandOffMessage::parse(const QByteArray &buffer)
+{
+    if (buffer.size() < kIdBytes)
+        return {};
+    switch (decodeNumber(buffer, 0)) {
+    case HandOffChannel::kPing:
+        return {Ping, kIdBytes, {}};
+    case HandOffChannel::kOpen:
+        return parseOpen(buffer);
+    default:
+        return malformed();
+    }
+}
+
+QByteArray HandOffMessage::ping()
+{
+    return encodeNumber(HandOffChannel::kPing);
+}
+
+QByteArray HandOffMessage::open(const QByteArray &utf8Path)
+{
+    return encodeNumber(HandOffChannel::kOpen) + encodeNumber(quint32(utf8Path.size())) + utf8Path;
+}
+
+bool HandOffMessage::isPing(const QByteArray &bytes)
+{
+    return bytes.size() == kIdBytes && decodeNumber(bytes, 0) == HandOffChannel::kPing;
+}
