@@ -1,5 +1,6 @@
 #include "app/HandOffChannel.h"
 
+#include "platform/LocalFileName.h"
 #include "platform/Log.h"
 #include "platform/PrivateFolder.h"
 #include "platform/SettingsStore.h"
@@ -7,10 +8,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QtEndian>
 
@@ -99,9 +98,9 @@ Request parseOpen(const QByteArray &buffer)
         return malformed();
     if (buffer.size() < kOpenHeaderBytes + qsizetype(count))
         return {};
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString path = decoder.decode(buffer.sliced(kOpenHeaderBytes, count));
-    if (decoder.hasError() || path.contains(QChar::Null))
+    // The name's bytes as the file system holds them, also those that are not UTF-8.
+    const QString path = LocalFileName::decode(buffer.sliced(kOpenHeaderBytes, count));
+    if (path.contains(QChar::Null))
         return malformed();
     return {Request::Open, kOpenHeaderBytes + qsizetype(count), path};
 }
@@ -195,9 +194,9 @@ bool pingRunningCopy(QLocalSocket &socket, quint32 handle)
     return decodeNumber(answer, 0) == HandOffChannel::kPing;
 }
 
-bool sendOpenRequest(QLocalSocket &socket, const QByteArray &utf8Path)
+bool sendOpenRequest(QLocalSocket &socket, const QByteArray &name)
 {
-    socket.write(encodeNumber(HandOffChannel::kOpen) + encodeNumber(utf8Path.size()) + utf8Path);
+    socket.write(encodeNumber(HandOffChannel::kOpen) + encodeNumber(name.size()) + name);
     socket.flush();
     const QDeadlineTimer deadline(kAnswerTimeout);
     while (socket.bytesToWrite() > 0) {
@@ -272,13 +271,13 @@ bool HandOffChannel::handOffToRunningInstance(const QString &path)
     if (!handle || *handle == 0)
         return false;
     // The running copy has a working folder of its own.
-    const QByteArray utf8Path = QFileInfo(path).absoluteFilePath().toUtf8();
-    if (utf8Path.isEmpty() || utf8Path.size() > qsizetype(kMaxPathBytes))
+    const QByteArray name = LocalFileName::encode(LocalFileName::absolute(path));
+    if (name.isEmpty() || name.size() > qsizetype(kMaxPathBytes))
         return false;
     QLocalSocket socket;
     if (!pingRunningCopy(socket, *handle))
         return false;
-    return sendOpenRequest(socket, utf8Path);
+    return sendOpenRequest(socket, name);
 }
 
 std::unique_ptr<QLockFile> HandOffChannel::claimStart(std::chrono::milliseconds wait)

@@ -4,6 +4,10 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -96,6 +100,16 @@ bool LocalFileName::isUtf8(const QString &path)
             return false;
     }
     return true;
+}
+
+QString LocalFileName::absolute(const QString &path)
+{
+    if (!QDir::isRelativePath(path))
+        return path;
+    // The working folder's own bytes: QDir::currentPath() and QFileInfo replace those that are
+    // not UTF-8.
+    const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    return (folder ? decode(folder.get()) : QDir::currentPath()) + u'/' + path;
 }
 
 QUrl LocalFileName::toUrl(const QString &path)

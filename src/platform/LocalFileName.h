@@ -18,6 +18,9 @@ public:
     static QString decode(QByteArrayView name);
     // True when the path holds no byte that is not UTF-8: Qt's own file functions reach it.
     static bool isUtf8(const QString &path);
+    // The path taken against the working folder when it is relative, and otherwise as it is:
+    // nothing is cleaned.
+    static QString absolute(const QString &path);
     // The URL of a local file's absolute path, with the bytes of a name that is not UTF-8.
     static QUrl toUrl(const QString &path);
     // The path of a local file's URL (file:///path or file://localhost/path), its
