@@ -1,6 +1,7 @@
 #include "app/HandOffChannel.h"
 
 #include "app/HandOffMessage.h"
+#include "platform/LocalFileName.h"
 #include "platform/Log.h"
 #include "platform/PrivateFolder.h"
 #include "platform/SettingsStore.h"
@@ -8,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QTimer>
@@ -147,9 +147,9 @@ bool pingRunningCopy(QLocalSocket &socket, const QString &folder, quint32 handle
     return HandOffMessage::isPing(answer);
 }
 
-bool sendOpenRequest(QLocalSocket &socket, const QByteArray &utf8Path)
+bool sendOpenRequest(QLocalSocket &socket, const QByteArray &name)
 {
-    socket.write(HandOffMessage::open(utf8Path));
+    socket.write(HandOffMessage::open(name));
     socket.flush();
     const QDeadlineTimer deadline(kAnswerTimeout);
     while (socket.bytesToWrite() > 0) {
@@ -229,13 +229,13 @@ bool HandOffChannel::handOffToRunningInstance(const QString &path)
     if (!holder)
         return false;
     // The running copy has a working folder of its own.
-    const QByteArray utf8Path = QFileInfo(path).absoluteFilePath().toUtf8();
-    if (utf8Path.isEmpty() || utf8Path.size() > qsizetype(kMaxPathBytes))
+    const QByteArray name = LocalFileName::encode(LocalFileName::absolute(path));
+    if (name.isEmpty() || name.size() > qsizetype(kMaxPathBytes))
         return false;
     QLocalSocket socket;
     if (!pingRunningCopy(socket, folder, *holder))
         return false;
-    return sendOpenRequest(socket, utf8Path);
+    return sendOpenRequest(socket, name);
 }
 
 std::unique_ptr<QLockFile> HandOffChannel::claimStart(std::chrono::milliseconds wait)

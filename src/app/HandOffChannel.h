@@ -32,7 +32,8 @@ class HandOffChannel : public QObject {
 
 public:
     // Messages are little-endian 32-bit ids; the open request is followed by a little-endian
-    // 32-bit byte count and the UTF-8 path.
+    // 32-bit byte count and the path's bytes as the file system holds them: UTF-8, but for a
+    // name that is not.
     static constexpr quint32 kPing = 0x81F7;
     static constexpr quint32 kOpen = 0x81F8;
     static constexpr quint32 kMaxPathBytes = 4096;

@@ -1,8 +1,8 @@
 #include "app/HandOffMessage.h"
 
 #include "app/HandOffChannel.h"
+#include "platform/LocalFileName.h"
 
-#include <QStringDecoder>
 #include <QtEndian>
 
 namespace {
@@ -33,9 +33,10 @@ HandOffMessage parseOpen(const QByteArray &buffer)
         return malformed();
     if (buffer.size() < HandOffMessage::kOpenHeaderBytes + qsizetype(count))
         return {};
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString path = decoder.decode(buffer.sliced(HandOffMessage::kOpenHeaderBytes, count));
-    if (decoder.hasError() || path.contains(QChar::Null))
+    // The name's bytes as the file system holds them, also those that are not UTF-8.
+    const QString path =
+        LocalFileName::decode(buffer.sliced(HandOffMessage::kOpenHeaderBytes, count));
+    if (path.contains(QChar::Null))
         return malformed();
     return {HandOffMessage::Open, HandOffMessage::kOpenHeaderBytes + qsizetype(count), path};
 }
@@ -61,9 +62,9 @@ QByteArray HandOffMessage::ping()
     return encodeNumber(HandOffChannel::kPing);
 }
 
-QByteArray HandOffMessage::open(const QByteArray &utf8Path)
+QByteArray HandOffMessage::open(const QByteArray &name)
 {
-    return encodeNumber(HandOffChannel::kOpen) + encodeNumber(quint32(utf8Path.size())) + utf8Path;
+    return encodeNumber(HandOffChannel::kOpen) + encodeNumber(quint32(name.size())) + name;
 }
 
 bool HandOffMessage::isPing(const QByteArray &bytes)

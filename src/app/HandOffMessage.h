@@ -15,10 +15,10 @@ struct HandOffMessage {
 
     // The message at the front of buffer; Incomplete while part of it has yet to arrive.
     // Malformed: an unknown id, a path of no bytes or of more than HandOffChannel::kMaxPathBytes,
-    // or one that is not UTF-8 or holds a NUL.
+    // or one that holds a NUL.
     static HandOffMessage parse(const QByteArray &buffer);
     static QByteArray ping();
-    static QByteArray open(const QByteArray &utf8Path);
+    static QByteArray open(const QByteArray &name);
     // Whether the 4 bytes are the ping.
     static bool isPing(const QByteArray &bytes);
 

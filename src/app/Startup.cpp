@@ -20,12 +20,9 @@
 #include "playback/ResumePoint.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLockFile>
 
-#include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -36,12 +33,7 @@ constexpr int kTimerIntervalMs = 260;
 QString commandLinePath(const QString &commandLine)
 {
     // A shell passes relative paths; nothing is cleaned, so the playlist's exact match holds.
-    if (commandLine.isEmpty() || !QDir::isRelativePath(commandLine))
-        return commandLine;
-    // The working folder's own bytes: QDir::currentPath() replaces those that are not UTF-8.
-    const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
-    return (folder ? LocalFileName::decode(folder.get()) : QDir::currentPath()) + u'/' +
-           commandLine;
+    return commandLine.isEmpty() ? commandLine : LocalFileName::absolute(commandLine);
 }
 
 int runProgram(const QString &commandLine)
@@ -52,18 +44,10 @@ int runProgram(const QString &commandLine)
 
     const QString path = commandLinePath(commandLine);
     const bool hasFile = isOpenable(path);
-    // The hand-off carries UTF-8: a name that is not would reach a running copy as another
-    // name, maybe another file's. Such a file plays in this copy.
-    const bool handOff = hasFile && LocalFileName::isUtf8(path);
-    if (hasFile && !handOff)
-        qCWarning(lcSonexa,
-                  "Startup: %s: the name is not UTF-8; it plays in this copy, and is not handed "
-                  "to one already running",
-                  LocalFileName::encode(path).constData());
     // A start with a file or a folder while another copy runs hands it over and ends. Copies
     // started together take turns, so that one of them runs and gets the others' files.
     std::unique_ptr<QLockFile> startLock = hasFile ? HandOffChannel::claimStart() : nullptr;
-    if (handOff && HandOffChannel::handOffToRunningInstance(path)) {
+    if (hasFile && HandOffChannel::handOffToRunningInstance(path)) {
         finishProgram();
         return 0;
     }

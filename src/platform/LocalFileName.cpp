@@ -1,7 +1,12 @@
 #include "platform/LocalFileName.h"
 
+#include <QDir>
 #include <QStringDecoder>
 #include <QUrl>
+
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -97,11 +102,39 @@ bool LocalFileName::isUtf8(const QString &path)
     return true;
 }
 
+QString LocalFileName::absolute(const QString &path)
+{
+    if (!QDir::isRelativePath(path))
+        return path;
+    // The working folder's own bytes: QDir::currentPath() and QFileInfo replace those that are
+    // not UTF-8.
+    const std::unique_ptr<char, decltype(&std::free)> folder(::getcwd(nullptr, 0), &std::free);
+    return (folder ? decode(folder.get()) : QDir::currentPath()) + u'/' + path;
+}
+
+QUrl LocalFileName::toUrl(const QString &path)
+{
+    if (isUtf8(path))
+        return QUrl::fromLocalFile(path);
+    // QUrl::fromLocalFile() would encode each escape as the UTF-8 of U+DC00 + b, another name.
+    return QUrl::fromEncoded("file://" + encode(path).toPercentEncoding("/"), QUrl::StrictMode);
+}
+
 QString LocalFileName::fromUrl(const QUrl &url)
 {
-    const QString path = url.toLocalFile();
-    // A name on another host is left as Qt reads it.
-    if (!path.contains(QChar::ReplacementCharacter) || !url.host().isEmpty())
-        return path;
-    return decode(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    // RFC 8089: "localhost" is this machine, as no host is. A query or a fragment is no part of
+    // a file's name.
+    const QString host = url.host();
+    if (!url.isLocalFile() || !(host.isEmpty() || host == u"localhost") || url.hasQuery() ||
+        url.hasFragment())
+        return {};
+    const QString path =
+        decode(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    // A NUL would end the name where the system reads it, and "..", "." or "//" would name a
+    // file by a path that no listing gives. A folder's URL may end in a slash.
+    const QString clean = QDir::cleanPath(path);
+    if (path.contains(QChar::Null) || !QDir::isAbsolutePath(path) ||
+        (path != clean && path != clean + u'/'))
+        return {};
+    return path;
 }

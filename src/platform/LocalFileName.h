@@ -18,7 +18,14 @@ public:
     static QString decode(QByteArrayView name);
     // True when the path holds no byte that is not UTF-8: Qt's own file functions reach it.
     static bool isUtf8(const QString &path);
-    // The path of a local file's URL, its percent-encoded bytes kept: QUrl::toLocalFile()
-    // replaces those that are not UTF-8. Empty for a URL of another kind.
+    // The path taken against the working folder when it is relative, and otherwise as it is:
+    // nothing is cleaned.
+    static QString absolute(const QString &path);
+    // The URL of a local file's absolute path, with the bytes of a name that is not UTF-8.
+    static QUrl toUrl(const QString &path);
+    // The path of a local file's URL (file:///path or file://localhost/path), its
+    // percent-encoded bytes kept: QUrl::toLocalFile() replaces those that are not UTF-8. Empty
+    // for a URL of another kind or host, with a query or a fragment, and for a path that is not
+    // absolute and clean or that holds a NUL.
     static QString fromUrl(const QUrl &url);
 };

@@ -7,9 +7,12 @@
 #               metadata's types, Raise and Quit
 #   two-copies  a second copy takes a name of its own beside the first
 #   no-bus      with no session bus the program plays and stays silent
+#   names       file names that are not UTF-8 (Latin-1) play from the command line, handed over
+#               by a second copy, as the next file of their folder and through OpenUri, and the
+#               metadata's url names them by their bytes
 set -euo pipefail
 program=$1
-scenario=${2:?a scenario: controls, two-copies or no-bus}
+scenario=${2:?a scenario: controls, two-copies, no-bus or names}
 # Every scenario but no-bus runs on a bus of its own, which ends with the script; none ever
 # reaches the user's.
 if [ "$scenario" != no-bus ] && [ -z "${SONEXA_PRIVATE_BUS:-}" ]; then
@@ -226,6 +229,47 @@ scenario_no-bus() {
         [ ! -s "$work/quiet.log" ] ||
             fail "no bus ($address): the program wrote $(head -c 500 "$work/quiet.log")"
     done
+}
+
+# url_is <address>: the metadata's xesam:url, as another process receives it.
+url_is() { [ "$(ctl metadata xesam:url)" = "$1" ]; }
+# plays <address>: that file plays, and its position moves.
+plays() {
+    until_true url_is "$1" || fail "$1 does not play; the url is $(ctl metadata xesam:url)"
+    until_true status_is Playing || fail "$1: status $(ctl status), not Playing"
+    until_true position_between 0.5 30 || fail "$1 does not move on"
+}
+
+scenario_names() {
+    # Capitals sort before small letters, so Caf\xe9 comes after "A first" and before Na\xefve.
+    mkdir -p "$work/latin1"
+    make_tone "$work/latin1/A first.flac" 30
+    make_tone "$work/latin1/"$'Caf\xe9.flac' 30 550
+    make_tone "$work/latin1/"$'Na\xefve.flac' 30 660
+    make_tone "$work/"$'handed \xe0.flac' 30 330
+    local folder="file://$work/latin1"
+    QT_LOGGING_RULES="sonexa.debug=true" "$program" "$work/latin1/"$'Caf\xe9.flac' \
+        >>"$work/program.log" 2>&1 &
+    app=$!
+    plays "$folder/Caf%E9.flac"
+
+    timeout 10 "$program" "$work/"$'handed \xe0.flac' >>"$work/program.log" 2>&1 ||
+        fail "the second copy ended with $?"
+    plays "file://$work/handed%20%E0.flac"
+
+    send "$player.OpenUri" "string:$folder/A%20first.flac" || fail "OpenUri of A first.flac failed"
+    plays "$folder/A%20first.flac"
+    ctl next
+    plays "$folder/Caf%E9.flac"
+    # The url the metadata shows opens that very file again.
+    send "$player.OpenUri" "string:$folder/Na%EFve.flac" || fail "OpenUri of Na\xefve.flac failed"
+    plays "$folder/Na%EFve.flac"
+    ! send "$player.OpenUri" "string:$folder/Caf%E9.flac%00.flac" 2>/dev/null ||
+        fail "an address with a NUL was accepted"
+    kill -TERM "$app"
+    wait "$app" && status=0 || status=$?
+    app=
+    [ "$status" -eq 0 ] || fail "exit code $status after SIGTERM"
 }
 
 "scenario_$scenario"

@@ -1,4 +1,5 @@
 #include "app/HandOffChannel.h"
+#include "platform/LocalFileName.h"
 #include "platform/SettingsStore.h"
 
 #include <QCoreApplication>
@@ -369,6 +370,9 @@ void TestHandOffChannel::handsOverAbsolutePath_data()
     QTest::newRow("4096 bytes") << longest + filler << longest + filler;
     // The new copy then opens the file itself.
     QTest::newRow("4097 bytes") << longest + filler + u'a' << QString();
+    // Written in Latin-1: the running copy gets the very bytes, not U+FFFD for the \xe9.
+    const QString latin1 = LocalFileName::decode("Caf\xe9.flac");
+    QTest::newRow("not UTF-8") << latin1 << dir.filePath(latin1);
 }
 
 void TestHandOffChannel::handsOverAbsolutePath()
@@ -689,8 +693,8 @@ void TestHandOffChannel::badClients_data()
     QTest::newRow("empty path") << "\xf8\x81\0\0\0\0\0\0"_ba << true;
     QTest::newRow("4097-byte count") << "\xf8\x81\0\0\x01\x10\0\0"_ba << true;
     QTest::newRow("huge count") << "\xf8\x81\0\0\xff\xff\xff\xff"_ba << true;
-    QTest::newRow("path not UTF-8") << "\xf8\x81\0\0\x02\0\0\0\xff\xfe"_ba << true;
     QTest::newRow("NUL in path") << "\xf8\x81\0\0\x03\0\0\0a\0b"_ba << true;
+    QTest::newRow("NUL in path not UTF-8") << "\xf8\x81\0\0\x03\0\0\0\xff\0\xfe"_ba << true;
     QTest::newRow("second ping") << "\xf7\x81\0\0\xf7\x81\0\0"_ba << true;
     QTest::newRow("nothing") << QByteArray() << false;
     QTest::newRow("half an id") << "\xf7\x81"_ba << false;

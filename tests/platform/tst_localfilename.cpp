@@ -1,6 +1,7 @@
 #include "platform/LocalFileName.h"
 
 #include <QTest>
+#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -70,6 +71,9 @@ void TestLocalFileName::roundTrip()
     QCOMPARE(path, text);
     QCOMPARE(LocalFileName::encode(path), name);
     QCOMPARE(LocalFileName::isUtf8(path), utf8);
+    // A file's URL, as the desktop's media controls show it and hand it back, names it too.
+    const QString file = u"/music/"_s + path;
+    QCOMPARE(LocalFileName::fromUrl(LocalFileName::toUrl(file)), file);
 }
 
 QTEST_GUILESS_MAIN(TestLocalFileName)

@@ -7,6 +7,7 @@
 #include "app/mpris/MprisRootAdaptor.h"
 #include "platform/CommandEvent.h"
 #include "platform/CommandIds.h"
+#include "platform/LocalFileName.h"
 #include "platform/Log.h"
 #include "playback/PlayListData.h"
 #include "playback/PlayLogic.h"
@@ -137,7 +138,7 @@ QVariantMap MprisService::metadata() const
     if (length > 0)
         map[u"mpris:length"_s] = qlonglong(length * 1000);
     map[u"xesam:title"_s] = track.title.isEmpty() ? fileNameOf(track.path) : track.title;
-    map[u"xesam:url"_s] = QUrl::fromLocalFile(track.path).toString(QUrl::FullyEncoded);
+    map[u"xesam:url"_s] = LocalFileName::toUrl(track.path).toString(QUrl::FullyEncoded);
     if (!track.artist.isEmpty())
         map[u"xesam:artist"_s] = QStringList{track.artist};
     if (!track.albumArtist.isEmpty())
@@ -207,13 +208,14 @@ void MprisService::openUri(const QString &uri)
             sendErrorReply(type, why);
     };
     const QUrl url = uri.size() <= kMaxUriLength ? QUrl(uri, QUrl::StrictMode) : QUrl();
-    if (!url.isValid() || !url.isLocalFile()) {
+    // The name's own bytes, also those that are not UTF-8; none for an address that names no
+    // local file by a plain absolute path.
+    const QString path = url.isValid() ? LocalFileName::fromUrl(url) : QString();
+    if (path.isEmpty()) {
         refuse(QDBusError::NotSupported, u"Only local files (file://) are opened"_s);
         return;
     }
-    // Checked on the very path that is opened, a NUL and all: what the playlist lists, nothing
-    // else.
-    const QString path = url.toLocalFile();
+    // Checked on the very path that is opened: what the playlist lists, nothing else.
     if (!PlayListData::isListable(path)) {
         refuse(QDBusError::InvalidArgs, u"Only FLAC files that can be read are opened"_s);
         return;

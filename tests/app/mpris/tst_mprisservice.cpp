@@ -1,6 +1,7 @@
 #include "app/ApplicationState.h"
 #include "app/mpris/MprisService.h"
 #include "platform/CommandIds.h"
+#include "platform/LocalFileName.h"
 #include "support/AppStateScope.h"
 #include "support/CommandCatcher.h"
 #include "support/ListedFolder.h"
@@ -22,9 +23,11 @@
 
 #include <vlc/vlc.h>
 
+#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace CommandId;
@@ -615,7 +618,8 @@ void TestMprisService::openUri_data()
     QTest::addColumn<QString>("uri");
     // What the error says; empty where the call is answered.
     QTest::addColumn<QByteArray>("refusal");
-    QTest::addColumn<bool>("opens");
+    // The file that opens, or none.
+    QTest::addColumn<QString>("opened");
 
     // Beside the playlist's file, things it would not list.
     const QString other = folder.filePath(u"other"_s);
@@ -626,37 +630,62 @@ void TestMprisService::openUri_data()
         made.write("RIFF");
     }
     QVERIFY(::mkfifo(QFile::encodeName(other + u"/pipe.flac"_s).constData(), 0600) == 0);
+    // A name that is not UTF-8, as a file manager of a Latin-1 system leaves it.
+    const QByteArray latin1 = QFile::encodeName(other) + "/Caf\xe9.flac";
+    const int fd = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "fLaC", 4), 4);
+    ::close(fd);
+    const QString latin1Uri = u"file://"_s + QString::fromLatin1(latin1.toPercentEncoding("/"));
     const auto uriOf = [](const QString &path) {
         return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
     };
+    // The file's address without "file://".
+    const QString rest = uriOf(file).sliced(7);
     const QByteArray notLocal = "local files";
     const QByteArray notListed = "FLAC files";
 
-    QTest::newRow("a local file") << uriOf(file) << QByteArray() << true;
+    QTest::newRow("a local file") << uriOf(file) << QByteArray() << file;
+    QTest::newRow("on localhost") << u"file://localhost"_s + rest << QByteArray() << file;
+    QTest::newRow("a name not UTF-8") << latin1Uri << QByteArray() << LocalFileName::decode(latin1);
     QTest::newRow("a vanished file")
-        << uriOf(folder.filePath(u"gone.flac"_s)) << notListed << false;
-    // The engine would be given the path up to the NUL: the WAV file.
+        << uriOf(folder.filePath(u"gone.flac"_s)) << notListed << QString();
+    // The system would be given the path up to the NUL: the WAV file, or the FLAC file that
+    // is not UTF-8 under another name.
     QTest::newRow("a NUL before .flac")
-        << uriOf(other + u"/sound.wav"_s) + u"%00.flac"_s << notListed << false;
-    QTest::newRow("not FLAC") << uriOf(other + u"/sound.wav"_s) << notListed << false;
-    QTest::newRow("a folder") << uriOf(other + u"/folder.flac"_s) << notListed << false;
-    QTest::newRow("a FIFO") << uriOf(other + u"/pipe.flac"_s) << notListed << false;
-    QTest::newRow("a dot-file") << uriOf(other + u"/.hidden.flac"_s) << notListed << false;
-    QTest::newRow("a relative path") << u"file:01%20first.flac"_s << notListed << false;
-    QTest::newRow("another scheme") << u"http://example.org/01.flac"_s << notLocal << false;
-    QTest::newRow("no address") << u"%%% not an address"_s << notLocal << false;
-    QTest::newRow("empty") << QString() << notLocal << false;
-    QTest::newRow("huge") << u"file:///"_s + QString(100'000, u'a') << notLocal << false;
+        << uriOf(other + u"/sound.wav"_s) + u"%00.flac"_s << notLocal << QString();
+    QTest::newRow("a NUL after a name not UTF-8")
+        << latin1Uri + u"%00.flac"_s << notLocal << QString();
+    QTest::newRow("not FLAC") << uriOf(other + u"/sound.wav"_s) << notListed << QString();
+    QTest::newRow("a folder") << uriOf(other + u"/folder.flac"_s) << notListed << QString();
+    QTest::newRow("a FIFO") << uriOf(other + u"/pipe.flac"_s) << notListed << QString();
+    QTest::newRow("a dot-file") << uriOf(other + u"/.hidden.flac"_s) << notListed << QString();
+    // Paths that name the file by a way no listing gives.
+    QTest::newRow("through ..") << uriOf(other) + u"/.."_s + rest.sliced(rest.lastIndexOf(u'/'))
+                                << notLocal << QString();
+    QTest::newRow("through an escaped /")
+        << uriOf(other) + u"%2F..%2F"_s + rest.sliced(rest.lastIndexOf(u'/') + 1) << notLocal
+        << QString();
+    QTest::newRow("a doubled /") << u"file:///"_s + rest << notLocal << QString();
+    // "file://tmp/x" is /x on the host tmp, not the local /tmp/x.
+    QTest::newRow("another host") << u"file:/"_s + rest << notLocal << QString();
+    QTest::newRow("a query") << uriOf(file) + u"?x=1"_s << notLocal << QString();
+    QTest::newRow("a fragment") << uriOf(file) + u"#x"_s << notLocal << QString();
+    QTest::newRow("a relative path") << u"file:01%20first.flac"_s << notLocal << QString();
+    QTest::newRow("another scheme") << u"http://example.org/01.flac"_s << notLocal << QString();
+    QTest::newRow("no address") << u"%%% not an address"_s << notLocal << QString();
+    QTest::newRow("empty") << QString() << notLocal << QString();
+    QTest::newRow("huge") << u"file:///"_s + QString(100'000, u'a') << notLocal << QString();
 }
 
-// Only what the playlist would list is opened: a readable FLAC file named by an absolute path.
-// Anything else is refused before the file is looked at again, so the refusal reaches the
-// client.
+// Only what the playlist would list is opened: a readable FLAC file named by a plain absolute
+// path, its bytes kept. Anything else is refused before the file is looked at again, so the
+// refusal reaches the client.
 void TestMprisService::openUri()
 {
     QFETCH(QString, uri);
     QFETCH(QByteArray, refusal);
-    QFETCH(bool, opens);
+    QFETCH(QString, opened);
 
     const Answer answer = call(kPlayer, u"OpenUri"_s, {u"s"_s, uri});
     QCOMPARE(answer.code == 0, refusal.isEmpty());
@@ -664,11 +693,11 @@ void TestMprisService::openUri()
         QVERIFY2(answer.errors.contains(refusal), answer.errors.constData());
     // The file opens after the call has been answered, before later calls are taken.
     syncCommands();
-    QCOMPARE(logic->currentPath(), opens ? file : QString());
+    QCOMPARE(logic->currentPath(), opened);
     QCOMPARE(logic->fake() ? logic->fake()->opened : QStringList(),
-             opens ? QStringList{file} : QStringList());
+             opened.isEmpty() ? QStringList() : QStringList{opened});
     QCOMPARE(property(kPlayer, u"Metadata"_s)[u"data"_s][u"mpris:trackid"_s],
-             QJsonValue(typed("o", opens ? kFirstTrack : kNoTrack)));
+             QJsonValue(typed("o", opened.isEmpty() ? kNoTrack : kFirstTrack)));
 }
 
 void TestMprisService::garbageIsRefused_data()
