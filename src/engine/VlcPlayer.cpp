@@ -1,5 +1,6 @@
 #include "engine/VlcPlayer.h"
 
+#include "engine/VlcOptions.h"
 #include "engine/vlcmodule/PcmOutputModule.h"
 #include "platform/Log.h"
 
@@ -19,38 +20,10 @@ int VlcPlayer::type() const
     return EngineType::Vlc;
 }
 
-VlcInstanceStart::Factory VlcPlayer::instanceFactory()
-{
-    // libvlc prints its own errors (a broken file, say) to the terminal; like the program's
-    // traces, they show only when traces are on.
-    const bool traces = lcSonexa().isDebugEnabled();
-    return [traces](QByteArray &reason) {
-        // Lua serves web playlists, extensions and art fetched online; its scripts would be
-        // tried on every file opened, on the way to the first sample.
-        // libvlc makes a player's audio output as it makes the player, before the engine can
-        // set which one: by default its PulseAudio output, which connects to the server (some
-        // 3 ms) only to be replaced by the engine's choice. The dummy costs nothing.
-        // The time-stretch filter, for playback rates the program never sets, would turn every
-        // sample into a float and back.
-        const char *const args[] = {"--no-video-title-show",
-                                    "--no-keyboard-events",
-                                    "--no-mouse-events",
-                                    "--no-lua",
-                                    "--aout=adummy",
-                                    "--no-audio-time-stretch",
-                                    "--quiet"};
-        libvlc_instance_t *instance = libvlc_new(int(std::size(args)) - (traces ? 1 : 0), args);
-        // libvlc keeps the reason on the thread that asked, which need not be the engine's.
-        if (!instance)
-            reason = libvlc_errmsg();
-        return instance;
-    };
-}
-
 bool VlcPlayer::create()
 {
     QByteArray reason;
-    libvlcInstance.reset(VlcInstanceStart::take(instanceFactory(), reason));
+    libvlcInstance.reset(VlcInstanceStart::take(VlcOptions::instanceFactory(), reason));
     if (!libvlcInstance) {
         qCDebug(lcSonexa, "VlcPlayer: libvlc_new failed: %s",
                 reason.isEmpty() ? "no reason given" : reason.constData());

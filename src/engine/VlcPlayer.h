@@ -4,7 +4,6 @@
 #include "engine/MediaPlayer.h"
 #include "engine/OwnOutputRoute.h"
 #include "engine/VlcDeck.h"
-#include "engine/VlcInstanceStart.h"
 #include "engine/output/PulseOutput.h"
 
 #include <QString>
@@ -52,12 +51,6 @@ public:
 
     // Whether the current file plays through the program's own output.
     bool playsThroughOwnOutput() const;
-
-    // Makes libvlc instances with the engine's options; null, with libvlc's reason, when one
-    // cannot be made. Whether traces are on is read here, on the calling thread. The maker uses
-    // nothing of Qt, so it may run on a thread of its own before the application object
-    // exists: Qt takes the first thread that uses it for the main thread.
-    static VlcInstanceStart::Factory instanceFactory();
 
 protected:
     libvlc_instance_t *instance() const { return libvlcInstance.get(); }

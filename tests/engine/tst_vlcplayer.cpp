@@ -1,4 +1,5 @@
 #include "engine/VlcInstanceStart.h"
+#include "engine/VlcOptions.h"
 #include "engine/VlcPlayer.h"
 #include "platform/FolderListing.h"
 #include "platform/GuiThread.h"
@@ -552,7 +553,7 @@ void TestVlcPlayer::instanceMadeAheadServesTheFirstEngine()
     ProbedPlayer first;
     ProbedPlayer second;
     {
-        VlcInstanceStart start([&, make = VlcPlayer::instanceFactory()](QByteArray &reason) {
+        VlcInstanceStart start([&, make = VlcOptions::instanceFactory()](QByteArray &reason) {
             // Held until the engine asks, it finds the instance not ready.
             if (engineFirst)
                 holdUntil(first.asked);
@@ -582,7 +583,7 @@ void TestVlcPlayer::exitBeforeTheInstanceIsReadyWaitsForIt()
     std::atomic<bool> leaving{false};
     std::atomic<bool> finished{false};
     {
-        VlcInstanceStart start([&, make = VlcPlayer::instanceFactory()](QByteArray &reason) {
+        VlcInstanceStart start([&, make = VlcOptions::instanceFactory()](QByteArray &reason) {
             holdUntil(leaving);
             libvlc_instance_t *instance = make(reason);
             finished = true;
