@@ -136,6 +136,8 @@ void VlcPlayer::play()
         if (next)
             next->setPaused(false);
         startNextIfDue();
+        if (current->feedsOutput())
+            post(EngineEvent::Playing);
         return;
     }
     // A server that went away may be back; without one, libvlc's own output plays.
@@ -153,8 +155,13 @@ bool VlcPlayer::isPlaying()
 
 void VlcPlayer::pause()
 {
-    if (current)
-        route().pause(*current, next.get());
+    if (!current)
+        return;
+    route().pause(*current, next.get());
+    // The own output is silent at once, and that is told; libvlc tells its pause late, and
+    // not at all once it has delivered the whole file.
+    if (current->feedsOutput())
+        post(EngineEvent::Paused);
 }
 
 void VlcPlayer::stop()
@@ -323,6 +330,11 @@ void VlcPlayer::onReport(PulseOutput::Report report, int serial)
 
 void VlcPlayer::deckEvent(EngineEvent event)
 {
+    // Through the own output, pausing and going on again are told by the engine as the
+    // output does them: libvlc's word on them comes after, and may contradict a later one.
+    if (current && current->feedsOutput() &&
+        (event == EngineEvent::Paused || (event == EngineEvent::Playing && ownRoute.isPaused())))
+        return;
     tell(event);
 }
 
