@@ -58,6 +58,7 @@ public:
     qint64 pendingSeek() const { return seekTarget; }
 
     libvlc_media_player_t *player() const { return mediaPlayer.get(); }
+    libvlc_media_t *item() const { return media.get(); }
     const QString &path() const { return filePath; }
     EngineState state() const;
     bool feedsOutput() const { return output != nullptr; }

@@ -335,6 +335,12 @@ void VlcPlayer::deckEvent(EngineEvent event)
     if (current && current->feedsOutput() &&
         (event == EngineEvent::Paused || (event == EngineEvent::Playing && ownRoute.isPaused())))
         return;
+    // libvlc would go on through the file in silence, and the status would say it plays.
+    if (event == EngineEvent::TimeChanged && current && !current->feedsOutput() &&
+        !libvlcRoute.outputPlays(*current)) {
+        current->stop();
+        return;
+    }
     tell(event);
 }
 

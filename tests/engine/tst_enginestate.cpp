@@ -2,9 +2,14 @@
 #include "support/FlacFixture.h"
 #include "support/VlcPluginKeeper.h"
 
+#include <QFile>
 #include <QList>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +35,17 @@ struct Told {
     int count(EngineEvent event) const { return int(events.count(event)); }
 };
 
+// The warnings that no output plays.
+std::atomic<int> warnings{0};
+QtMessageHandler previousHandler = nullptr;
+
+void countWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.contains(u"libvlc's own output has no device that works"_s))
+        ++warnings;
+    previousHandler(type, context, message);
+}
+
 } // namespace
 
 class TestEngineState : public QObject {
@@ -39,6 +55,7 @@ private slots:
     void initTestCase();
     void pauseAndPlayAtTheEnd_data();
     void pauseAndPlayAtTheEnd();
+    void noOutputStopsWithOneWord();
 
 private:
     QTemporaryDir dir;
@@ -48,6 +65,14 @@ void TestEngineState::initTestCase()
 {
     keepVlcPluginsLoaded();
     QVERIFY(dir.isValid());
+    // libvlc's own output finds no ALSA device that works, as on a machine whose only sound
+    // goes through the server; read as ALSA first loads.
+    const QString alsa = dir.filePath(u"asound.conf"_s);
+    QFile conf(alsa);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    QVERIFY(conf.write("pcm.!default { type hw card 99 }\n") > 0);
+    conf.close();
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(alsa));
 }
 
 void TestEngineState::pauseAndPlayAtTheEnd_data()
@@ -120,6 +145,42 @@ void TestEngineState::pauseAndPlayAtTheEnd()
     }
     QCOMPARE(told.count(EngineEvent::NextStarted), 1);
     player.stop();
+}
+
+// With no sound server, and no ALSA device for libvlc's own output, playback stops rather
+// than going through the file in silence as if it played, and one warning says why, however
+// often Play is pressed.
+void TestEngineState::noOutputStopsWithOneWord()
+{
+    const QString tone = dir.filePath(u"tone.flac"_s);
+    QVERIFY(FlacFixture::write(tone, kLongSeconds));
+    const QByteArray before = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", QFile::encodeName(dir.filePath(u"no-server-here"_s)).prepend("unix:"));
+    warnings = 0;
+    previousHandler = qInstallMessageHandler(countWarnings);
+    auto restore = qScopeGuard([&] {
+        qInstallMessageHandler(previousHandler);
+        qputenv("PULSE_SERVER", before);
+    });
+
+    Told told;
+    VlcPlayer player;
+    QVERIFY(player.create());
+    player.setListener([&told](EngineEvent event) { told.events << event; });
+    QVERIFY(player.open(tone));
+    for (int round = 0; round < 3; ++round) {
+        const qsizetype mark = told.events.size();
+        player.play();
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         return told.events.indexOf(EngineEvent::Playing, mark) >= 0 &&
+                                told.shown() == EngineEvent::Stopped &&
+                                player.getState() == EngineState::Stopped;
+                     },
+                     20000),
+                 qPrintable(u"round %1: the state is %2"_s.arg(round).arg(int(player.getState()))));
+        QCOMPARE(warnings.load(), 1);
+    }
 }
 
 QTEST_MAIN(TestEngineState)

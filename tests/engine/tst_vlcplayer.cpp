@@ -134,6 +134,14 @@ void TestVlcPlayer::initTestCase()
     QVERIFY(dir.isValid());
     tone = dir.filePath(u"tone.flac"_s);
     QVERIFY(FlacFixture::write(tone, kToneSeconds));
+    // Without a sound server libvlc's own output plays to ALSA, here to a device that takes
+    // the sound and drops it, whatever the machine has; read as ALSA first loads.
+    const QString alsa = dir.filePath(u"asound.conf"_s);
+    QFile conf(alsa);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    QVERIFY(conf.write("pcm.!default { type null }\n") > 0);
+    conf.close();
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(alsa));
 }
 
 void TestVlcPlayer::withoutPlayerEverythingIsNeutral()
