@@ -73,7 +73,8 @@ bool LibvlcRoute::seek(VlcDeck &current, qint64 ms)
 
 EngineState LibvlcRoute::state(const VlcDeck &current, const VlcDeck *)
 {
-    return current.state();
+    // A stopped file waits for Play in a deck of its own that has not started.
+    return current.started() ? current.state() : EngineState::Stopped;
 }
 
 int LibvlcRoute::volume(VlcDeck &current)

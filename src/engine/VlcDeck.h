@@ -44,6 +44,9 @@ public:
 
     // Reports flow to the listener through the receiver from here on.
     void listen(QObject *receiver, Listener *listener);
+    // Its player's events are told no more from here on; none is on its way from libvlc's
+    // threads once this returns. Decks of libvlc's own output then feed the listener nothing.
+    void quiet();
     void setWindow(quintptr window);
 
     // Starts decoding as the track with this serial.
@@ -97,6 +100,7 @@ private:
     libvlc_event_manager_t *events = nullptr;
     QObject *receiver = nullptr;
     Listener *listener = nullptr;
+    bool listening = false;
     bool wasStarted = false;
     // Whether libvlc decodes the pictures of a file with video; set before any event is told.
     bool drawsVideo = true;

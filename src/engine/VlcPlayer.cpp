@@ -6,6 +6,8 @@
 
 #include <QObject>
 
+#include <utility>
+
 VlcPlayer::VlcPlayer() = default;
 
 VlcPlayer::~VlcPlayer()
@@ -38,7 +40,7 @@ bool VlcPlayer::create()
 void VlcPlayer::release()
 {
     next.reset();
-    current.reset();
+    retire(std::move(current));
     output.close();
     receiver.reset();
     libvlcInstance.reset();
@@ -99,7 +101,7 @@ bool VlcPlayer::makeCurrent(QString path, AudioRoute &to, qint64 startMs)
     if (!deck)
         return false;
     dropNext();
-    current = std::move(deck);
+    retire(std::exchange(current, std::move(deck)));
     current->setCurrent(true);
     output.dropAll();
     ownRoute.startAt(startMs);
@@ -167,12 +169,35 @@ void VlcPlayer::pause()
 void VlcPlayer::stop()
 {
     dropNext();
-    if (current)
-        current->stop();
+    halt();
     output.dropAll();
     ownRoute.resume();
     ownRoute.startAt(0);
     cachedLength = 0;
+}
+
+void VlcPlayer::halt()
+{
+    if (!current)
+        return;
+    if (current->feedsOutput()) {
+        current->stop();
+        return;
+    }
+    const bool started = current->started();
+    if (!makeCurrent(current->path(), libvlcRoute, 0))
+        retire(std::move(current));
+    // The deck let go tells nothing more.
+    if (started)
+        post(EngineEvent::Stopped);
+}
+
+void VlcPlayer::retire(std::unique_ptr<VlcDeck> deck)
+{
+    if (deck && !deck->feedsOutput()) {
+        deck->quiet();
+        releaser.release(std::move(deck));
+    }
 }
 
 qint64 VlcPlayer::getTime()
@@ -320,8 +345,7 @@ void VlcPlayer::onReport(PulseOutput::Report report, int serial)
     case PulseOutput::Report::ServerLost:
         qCDebug(lcSonexa, "VlcPlayer: the sound server went away: playback stops");
         dropNext();
-        if (current)
-            current->stop();
+        halt();
         ownRoute.resume();
         post(EngineEvent::Stopped);
         break;
@@ -338,7 +362,7 @@ void VlcPlayer::deckEvent(EngineEvent event)
     // libvlc would go on through the file in silence, and the status would say it plays.
     if (event == EngineEvent::TimeChanged && current && !current->feedsOutput() &&
         !libvlcRoute.outputPlays(*current)) {
-        current->stop();
+        halt();
         return;
     }
     tell(event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DeckReleaser.h"
 #include "engine/LibvlcRoute.h"
 #include "engine/MediaPlayer.h"
 #include "engine/OwnOutputRoute.h"
@@ -73,6 +74,12 @@ private:
     // and the queued one; false, with nothing changed, when libvlc cannot open the file.
     bool makeCurrent(QString path, AudioRoute &route, qint64 startMs);
     void start(VlcDeck &deck);
+    // Stops the current deck. libvlc's stop waits for libvlc's own output, which may not
+    // answer: such a deck is let go, and a new one for the file waits for Play.
+    void halt();
+    // A deck of libvlc's own output is released off this thread, as its stop may wait; any
+    // other, here.
+    void retire(std::unique_ptr<VlcDeck> deck);
     // Replaces the current deck with one that starts at ms, playing if the current one was.
     void startAgainAt(qint64 ms);
     void dropNext();
@@ -83,7 +90,9 @@ private:
     void post(EngineEvent event);
 
     // Declared in reverse release order: members are destroyed bottom-up, so the decks go
-    // before the output they feed and before the library instance.
+    // before the output they feed and before the library instance. The decks let go hold
+    // neither, only libvlc's own hold on the instance; the releaser waits for them last.
+    DeckReleaser releaser;
     std::unique_ptr<libvlc_instance_t, InstanceRelease> libvlcInstance;
     PulseOutput output;
     OwnOutputRoute ownRoute{output};

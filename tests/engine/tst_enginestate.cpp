@@ -1,7 +1,9 @@
 #include "engine/VlcPlayer.h"
 #include "support/FlacFixture.h"
+#include "support/OwnServer.h"
 #include "support/VlcPluginKeeper.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 #include <QScopeGuard>
@@ -56,21 +58,26 @@ private slots:
     void pauseAndPlayAtTheEnd_data();
     void pauseAndPlayAtTheEnd();
     void noOutputStopsWithOneWord();
+    void aStuckOutputHoldsNoCall();
 
 private:
     QTemporaryDir dir;
+    // The server behind libvlc's own output, through ALSA; not there until a test starts it.
+    OwnServer alsaServer;
 };
 
 void TestEngineState::initTestCase()
 {
     keepVlcPluginsLoaded();
     QVERIFY(dir.isValid());
-    // libvlc's own output finds no ALSA device that works, as on a machine whose only sound
-    // goes through the server; read as ALSA first loads.
+    // ALSA, for libvlc's own output, plays through a sound server of the test's own, as on a
+    // desktop; while that server is not there, ALSA has no device that works. Read as ALSA
+    // first loads.
     const QString alsa = dir.filePath(u"asound.conf"_s);
     QFile conf(alsa);
     QVERIFY(conf.open(QIODevice::WriteOnly));
-    QVERIFY(conf.write("pcm.!default { type hw card 99 }\n") > 0);
+    const QByteArray server = QFile::encodeName(alsaServer.socket());
+    QVERIFY(conf.write("pcm.!default { type pulse server \"unix:" + server + "\" }\n") > 0);
     conf.close();
     qputenv("ALSA_CONFIG_PATH", QFile::encodeName(alsa));
 }
@@ -181,6 +188,71 @@ void TestEngineState::noOutputStopsWithOneWord()
                  qPrintable(u"round %1: the state is %2"_s.arg(round).arg(int(player.getState()))));
         QCOMPARE(warnings.load(), 1);
     }
+}
+
+// libvlc's own output, through ALSA, to a server that has stopped where it was: libvlc's stop
+// then waits for it for a minute or more. No call of the engine waits with it, the commands
+// that follow are carried out, and nothing is told once the engine is released.
+void TestEngineState::aStuckOutputHoldsNoCall()
+{
+    // Far below libvlc's wait, far above what any call takes on a busy machine.
+    constexpr qint64 kHeldAtMostMs = 3000;
+    const QString tone = dir.filePath(u"tone.flac"_s);
+    QVERIFY(FlacFixture::write(tone, kLongSeconds));
+    QVERIFY(alsaServer.start());
+    const QByteArray before = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", QFile::encodeName(dir.filePath(u"no-server-here"_s)).prepend("unix:"));
+    auto restore = qScopeGuard([&] {
+        alsaServer.hold(false);
+        alsaServer.stop();
+        qputenv("PULSE_SERVER", before);
+    });
+
+    Told told;
+    auto player = std::make_unique<VlcPlayer>();
+    QVERIFY(player->create());
+    player->setListener([&told](EngineEvent event) { told.events << event; });
+    QVERIFY(player->open(tone));
+    QVERIFY(!player->playsThroughOwnOutput());
+    player->play();
+    QVERIFY(QTest::qWaitFor([&] { return player->getTime() > 500; }, 20000));
+    alsaServer.hold(true);
+
+    QElapsedTimer held;
+    const auto within = [&](const char *what) {
+        const qint64 ms = held.elapsed();
+        if (ms > kHeldAtMostMs)
+            qWarning("%s held the caller %lld ms", what, ms);
+        return ms <= kHeldAtMostMs;
+    };
+    held.start();
+    player->stop();
+    QVERIFY(within("stop"));
+    QVERIFY(player->getState() != EngineState::Playing);
+    QVERIFY(QTest::qWaitFor([&] { return told.shown() == EngineEvent::Stopped; }, 10000));
+    // Next: the file opened again and played, as the last command asked.
+    held.restart();
+    QVERIFY(player->open(tone));
+    player->play();
+    QVERIFY(within("open and play"));
+    held.restart();
+    player->stop();
+    player->play();
+    player->pause();
+    player->stop();
+    QVERIFY(within("stop, play, pause and stop"));
+    QVERIFY(player->getState() != EngineState::Playing);
+    held.restart();
+    player->release();
+    QVERIFY(within("release"));
+    const qsizetype toldBefore = told.events.size();
+    held.restart();
+    player.reset();
+    QVERIFY(within("the engine's end"));
+    // The server goes on, and what libvlc was waiting for comes: nothing more is told.
+    alsaServer.hold(false);
+    QTest::qWait(500);
+    QCOMPARE(told.events.size(), toldBefore);
 }
 
 QTEST_MAIN(TestEngineState)
