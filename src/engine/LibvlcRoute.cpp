@@ -57,7 +57,7 @@ void LibvlcRoute::follow(const QList<SinkInfo> &sinks, const QString &chosen, Vl
 
 void LibvlcRoute::pause(VlcDeck &current, VlcDeck *)
 {
-    current.togglePause();
+    current.setPaused(true);
 }
 
 qint64 LibvlcRoute::time(VlcDeck &current)
@@ -74,7 +74,18 @@ bool LibvlcRoute::seek(VlcDeck &current, qint64 ms)
 EngineState LibvlcRoute::state(const VlcDeck &current, const VlcDeck *)
 {
     // A stopped file waits for Play in a deck of its own that has not started.
-    return current.started() ? current.state() : EngineState::Stopped;
+    if (!current.started())
+        return EngineState::Stopped;
+    // What was asked last stands until libvlc has carried it out, which takes long while its
+    // output does not answer.
+    const EngineState state = current.state();
+    const bool running = state == EngineState::Opening || state == EngineState::Buffering ||
+                         state == EngineState::Playing;
+    if (current.pauseAsked() && running)
+        return EngineState::Paused;
+    if (!current.pauseAsked() && state == EngineState::Paused)
+        return EngineState::Playing;
+    return state;
 }
 
 int LibvlcRoute::volume(VlcDeck &current)

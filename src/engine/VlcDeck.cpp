@@ -215,6 +215,7 @@ void VlcDeck::start(int serial)
     trackSerial = serial;
     seekTarget = -1;
     wasStarted = true;
+    pausing = false;
     wroteSome = false;
     deliveredAll = false;
     libvlc_media_player_play(player());
@@ -222,13 +223,10 @@ void VlcDeck::start(int serial)
 
 void VlcDeck::setPaused(bool paused)
 {
-    if (wasStarted)
-        libvlc_media_player_set_pause(player(), paused ? 1 : 0);
-}
-
-void VlcDeck::togglePause()
-{
-    libvlc_media_player_pause(player());
+    if (!wasStarted)
+        return;
+    pausing = paused;
+    libvlc_media_player_set_pause(player(), paused ? 1 : 0);
 }
 
 void VlcDeck::stop()

@@ -52,8 +52,9 @@ public:
     // Starts decoding as the track with this serial.
     void start(int serial);
     void setPaused(bool paused);
-    // libvlc's own pause, which toggles.
-    void togglePause();
+    // Whether the last pause or play asked of the started deck was a pause; libvlc carries it
+    // out on its own thread, a moment later.
+    bool pauseAsked() const { return pausing; }
     void stop();
     // Moves libvlc to ms; with the own output, the samples after the flush begin there.
     void seek(qint64 ms);
@@ -102,6 +103,7 @@ private:
     Listener *listener = nullptr;
     bool listening = false;
     bool wasStarted = false;
+    bool pausing = false;
     // Whether libvlc decodes the pictures of a file with video; set before any event is told.
     bool drawsVideo = true;
     // Read and written on libvlc's threads as well.

@@ -130,7 +130,7 @@ void VlcPlayer::play()
 {
     if (!current)
         return;
-    if (ownRoute.isPaused() || current->state() == EngineState::Paused) {
+    if (ownRoute.isPaused() || current->pauseAsked() || current->state() == EngineState::Paused) {
         ownRoute.resume();
         // Every started deck, not only those libvlc reports paused: a pause asked for a moment
         // ago may not have reached libvlc's input yet, and would then hold it paused for good.
@@ -138,8 +138,7 @@ void VlcPlayer::play()
         if (next)
             next->setPaused(false);
         startNextIfDue();
-        if (current->feedsOutput())
-            post(EngineEvent::Playing);
+        post(EngineEvent::Playing);
         return;
     }
     // A server that went away may be back; without one, libvlc's own output plays.
@@ -160,10 +159,9 @@ void VlcPlayer::pause()
     if (!current)
         return;
     route().pause(*current, next.get());
-    // The own output is silent at once, and that is told; libvlc tells its pause late, and
-    // not at all once it has delivered the whole file.
-    if (current->feedsOutput())
-        post(EngineEvent::Paused);
+    // Told as it is asked for: the own output is silent at once; libvlc tells its pause late,
+    // not at all once it has delivered the whole file, and late again when its output hangs.
+    post(EngineEvent::Paused);
 }
 
 void VlcPlayer::stop()
@@ -354,10 +352,10 @@ void VlcPlayer::onReport(PulseOutput::Report report, int serial)
 
 void VlcPlayer::deckEvent(EngineEvent event)
 {
-    // Through the own output, pausing and going on again are told by the engine as the
-    // output does them: libvlc's word on them comes after, and may contradict a later one.
-    if (current && current->feedsOutput() &&
-        (event == EngineEvent::Paused || (event == EngineEvent::Playing && ownRoute.isPaused())))
+    // Pausing and going on again are told by the engine as they are asked for: libvlc's word
+    // on them comes after, and may contradict a later one.
+    if (current &&
+        (event == EngineEvent::Paused || (event == EngineEvent::Playing && current->pauseAsked())))
         return;
     // libvlc would go on through the file in silence, and the status would say it plays.
     if (event == EngineEvent::TimeChanged && current && !current->feedsOutput() &&

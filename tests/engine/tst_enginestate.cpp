@@ -235,12 +235,22 @@ void TestEngineState::aStuckOutputHoldsNoCall()
     QVERIFY(player->open(tone));
     player->play();
     QVERIFY(within("open and play"));
+    // Each command counts, in order, and what is told is what was asked last.
+    held.restart();
+    player->pause();
+    player->play();
+    player->pause();
+    QVERIFY(within("pause, play and pause"));
+    QCOMPARE(player->getState(), EngineState::Paused);
+    QVERIFY(QTest::qWaitFor([&] { return told.shown() == EngineEvent::Paused; }, 10000));
+    player->play();
+    QCOMPARE(player->getState(), EngineState::Playing);
+    QVERIFY(QTest::qWaitFor([&] { return told.shown() == EngineEvent::Playing; }, 10000));
     held.restart();
     player->stop();
     player->play();
-    player->pause();
     player->stop();
-    QVERIFY(within("stop, play, pause and stop"));
+    QVERIFY(within("stop, play and stop"));
     QVERIFY(player->getState() != EngineState::Playing);
     held.restart();
     player->release();
