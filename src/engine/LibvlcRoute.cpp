@@ -77,8 +77,10 @@ EngineState LibvlcRoute::state(const VlcDeck &current, const VlcDeck *)
     if (!current.started())
         return EngineState::Stopped;
     // What was asked last stands until libvlc has carried it out, which takes long while its
-    // output does not answer.
-    const EngineState state = current.state();
+    // output does not answer. Started, it reads nothing special until its input has begun.
+    EngineState state = current.state();
+    if (state == EngineState::None)
+        state = EngineState::Opening;
     const bool running = state == EngineState::Opening || state == EngineState::Buffering ||
                          state == EngineState::Playing;
     if (current.pauseAsked() && running)
