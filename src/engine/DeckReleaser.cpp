@@ -27,7 +27,7 @@ constexpr std::chrono::seconds kExitBound{2};
 DeckReleaser::DeckReleaser()
     : shared(std::make_shared<Shared>())
 {
-    std::thread([state = shared] {
+    worker = std::thread([state = shared] {
         std::unique_lock locked(state->lock);
         for (;;) {
             state->changed.wait(locked, [&] { return state->ending || !state->decks.empty(); });
@@ -42,7 +42,7 @@ DeckReleaser::DeckReleaser()
             state->releasing = false;
             state->changed.notify_all();
         }
-    }).detach();
+    });
 }
 
 DeckReleaser::~DeckReleaser()
@@ -50,13 +50,18 @@ DeckReleaser::~DeckReleaser()
     std::unique_lock locked(shared->lock);
     const bool done = shared->changed.wait_for(
         locked, kExitBound, [this] { return shared->decks.empty() && !shared->releasing; });
-    if (!done)
-        qCWarning(lcSonexa,
-                  "libvlc's audio output has not stopped after %lld s; it is left to "
-                  "stop by itself",
-                  qlonglong(kExitBound.count()));
     shared->ending = true;
     shared->changed.notify_all();
+    locked.unlock();
+    if (done) {
+        worker.join();
+        return;
+    }
+    qCWarning(lcSonexa,
+              "libvlc's audio output has not stopped after %lld s; it is left to stop "
+              "by itself",
+              qlonglong(kExitBound.count()));
+    worker.detach();
 }
 
 void DeckReleaser::release(std::unique_ptr<VlcDeck> deck)

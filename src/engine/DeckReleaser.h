@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <memory>
+#include <thread>
 
 class VlcDeck;
 
@@ -13,8 +14,9 @@ class VlcDeck;
 class DeckReleaser {
 public:
     DeckReleaser();
-    // Waits until every deck handed over has been released, for a few seconds at most: past
-    // that, the thread is left to end by itself, with the decks still on it.
+    // Waits until every deck handed over has been released, and the thread has ended, for a
+    // few seconds at most: past that, the thread is left to end by itself, with the decks
+    // still on it.
     ~DeckReleaser();
     Q_DISABLE_COPY_MOVE(DeckReleaser)
 
@@ -24,4 +26,5 @@ public:
 private:
     struct Shared;
     std::shared_ptr<Shared> shared;
+    std::thread worker;
 };

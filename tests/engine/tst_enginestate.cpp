@@ -255,13 +255,13 @@ void TestEngineState::aStuckOutputHoldsNoCall()
     held.restart();
     player->release();
     QVERIFY(within("release"));
+    // The server goes on, and what libvlc was waiting for comes: nothing more is told, and the
+    // engine's end waits for the players it let go.
     const qsizetype toldBefore = told.events.size();
+    alsaServer.hold(false);
     held.restart();
     player.reset();
     QVERIFY(within("the engine's end"));
-    // The server goes on, and what libvlc was waiting for comes: nothing more is told.
-    alsaServer.hold(false);
-    QTest::qWait(500);
     QCOMPARE(told.events.size(), toldBefore);
 }
 
