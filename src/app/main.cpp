@@ -3,7 +3,7 @@
 #include "app/Product.h"
 #include "app/Startup.h"
 #include "engine/VlcInstanceStart.h"
-#include "engine/VlcPlayer.h"
+#include "engine/VlcOptions.h"
 #include "engine/vlcmodule/PcmOutputModule.h"
 #include "platform/LocalFileName.h"
 
@@ -27,7 +27,7 @@ int main(int argc, char *argv[])
     PcmOutputModule::makeFindable();
     // libvlc loads its plugins while Qt loads its own and connects to the display; the engine
     // takes the instance when the first file opens. An exit before then waits for it.
-    VlcInstanceStart engineStart(VlcPlayer::instanceFactory());
+    VlcInstanceStart engineStart(VlcOptions::instanceFactory());
     std::vector<char *> arguments = DisplayPlatform::applicationArguments(argc, argv);
     int count = int(arguments.size()) - 1;
     QApplication application(count, arguments.data());

@@ -2,6 +2,7 @@
 
 #include "engine/VlcDeck.h"
 #include "engine/output/PulseOutput.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 
@@ -16,6 +17,27 @@ std::unique_ptr<VlcDeck> LibvlcRoute::makeDeck(libvlc_instance_t *instance, cons
     if (deck && server && !sink.isEmpty())
         libvlc_audio_output_device_set(deck->player(), nullptr, sink.constData());
     return deck;
+}
+
+bool LibvlcRoute::outputPlays(const VlcDeck &current)
+{
+    // Blocks of a second or less: an output that works has played some of them long before
+    // libvlc has decoded this many.
+    constexpr int kDecodedBlocks = 24;
+    libvlc_media_stats_t stats{};
+    if (!libvlc_media_get_stats(current.item(), &stats))
+        return true;
+    if (stats.i_played_abuffers > 0)
+        warnedUnheard = false;
+    if (stats.i_played_abuffers > 0 || stats.i_decoded_audio < kDecodedBlocks)
+        return true;
+    if (!warnedUnheard)
+        qCWarning(lcSonexa,
+                  "No audio output plays %s: the sound server does not take the program's own "
+                  "stream, and libvlc's own output has no device that works; playback stops",
+                  qUtf8Printable(current.path()));
+    warnedUnheard = true;
+    return false;
 }
 
 void LibvlcRoute::follow(const QList<SinkInfo> &sinks, const QString &chosen, VlcDeck *current)
@@ -35,7 +57,7 @@ void LibvlcRoute::follow(const QList<SinkInfo> &sinks, const QString &chosen, Vl
 
 void LibvlcRoute::pause(VlcDeck &current, VlcDeck *)
 {
-    current.togglePause();
+    current.setPaused(true);
 }
 
 qint64 LibvlcRoute::time(VlcDeck &current)
@@ -51,7 +73,21 @@ bool LibvlcRoute::seek(VlcDeck &current, qint64 ms)
 
 EngineState LibvlcRoute::state(const VlcDeck &current, const VlcDeck *)
 {
-    return current.state();
+    // A stopped file waits for Play in a deck of its own that has not started.
+    if (!current.started())
+        return EngineState::Stopped;
+    // What was asked last stands until libvlc has carried it out, which takes long while its
+    // output does not answer. Started, it reads nothing special until its input has begun.
+    EngineState state = current.state();
+    if (state == EngineState::None)
+        state = EngineState::Opening;
+    const bool running = state == EngineState::Opening || state == EngineState::Buffering ||
+                         state == EngineState::Playing;
+    if (current.pauseAsked() && running)
+        return EngineState::Paused;
+    if (!current.pauseAsked() && state == EngineState::Paused)
+        return EngineState::Playing;
+    return state;
 }
 
 int LibvlcRoute::volume(VlcDeck &current)

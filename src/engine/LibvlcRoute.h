@@ -28,6 +28,10 @@ public:
     bool muted(VlcDeck &current) override;
     void toggleMute(VlcDeck &current) override;
 
+    // False once libvlc has decoded a good part of the deck's file and no audio output took
+    // any of it (none it tried works), with a warning, given once until an output plays.
+    bool outputPlays(const VlcDeck &current);
+
     // Plays to the chosen sink while the server has one of that name, else to the server's
     // default; a current deck of this route moves there at once.
     void follow(const QList<SinkInfo> &sinks, const QString &chosen, VlcDeck *current);
@@ -36,4 +40,5 @@ private:
     const PulseOutput &output;
     // The sink decks play to; empty for the default.
     QByteArray sink;
+    bool warnedUnheard = false;
 };

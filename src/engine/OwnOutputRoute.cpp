@@ -70,8 +70,16 @@ EngineState OwnOutputRoute::state(const VlcDeck &current, const VlcDeck *next)
     const bool heardStill =
         state == EngineState::Ended &&
         (output.holds(current.serial()) || (feeds(next) && output.reached(next->serial())));
-    if (heardStill || (state == EngineState::Playing && paused))
-        return paused ? EngineState::Paused : EngineState::Playing;
+    // Paused is what the output does, at once, whatever libvlc makes of it: one that has
+    // delivered the whole file has nothing left to pause, and one asked to go on again may
+    // still read paused for a moment.
+    const bool running = heardStill || state == EngineState::Opening ||
+                         state == EngineState::Buffering || state == EngineState::Playing ||
+                         state == EngineState::Paused;
+    if (paused && running)
+        return EngineState::Paused;
+    if (heardStill || state == EngineState::Paused)
+        return EngineState::Playing;
     return state;
 }
 

@@ -169,11 +169,7 @@ std::unique_ptr<VlcDeck> VlcDeck::make(libvlc_instance_t *instance, const QStrin
 
 VlcDeck::~VlcDeck()
 {
-    if (receiver) {
-        // libvlc holds its event lock while a callback runs: once detached, none runs.
-        for (const auto event : kEvents)
-            libvlc_event_detach(events, event, &VlcDeck::onEvent, this);
-    }
+    quiet();
     // Releasing stops the player and joins its threads: no audio callback runs after this.
     mediaPlayer.reset();
     if (output)
@@ -186,8 +182,19 @@ void VlcDeck::listen(QObject *to, Listener *told)
         return;
     receiver = to;
     listener = told;
+    listening = true;
     for (const auto event : kEvents)
         libvlc_event_attach(events, event, &VlcDeck::onEvent, this);
+}
+
+void VlcDeck::quiet()
+{
+    if (!listening)
+        return;
+    // libvlc holds its event lock while a callback runs: once detached, none runs.
+    for (const auto event : kEvents)
+        libvlc_event_detach(events, event, &VlcDeck::onEvent, this);
+    listening = false;
 }
 
 void VlcDeck::setWindow(quintptr window)
@@ -208,6 +215,7 @@ void VlcDeck::start(int serial)
     trackSerial = serial;
     seekTarget = -1;
     wasStarted = true;
+    pausing = false;
     wroteSome = false;
     deliveredAll = false;
     libvlc_media_player_play(player());
@@ -215,13 +223,10 @@ void VlcDeck::start(int serial)
 
 void VlcDeck::setPaused(bool paused)
 {
-    if (wasStarted)
-        libvlc_media_player_set_pause(player(), paused ? 1 : 0);
-}
-
-void VlcDeck::togglePause()
-{
-    libvlc_media_player_pause(player());
+    if (!wasStarted)
+        return;
+    pausing = paused;
+    libvlc_media_player_set_pause(player(), paused ? 1 : 0);
 }
 
 void VlcDeck::stop()

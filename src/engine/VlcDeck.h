@@ -44,13 +44,17 @@ public:
 
     // Reports flow to the listener through the receiver from here on.
     void listen(QObject *receiver, Listener *listener);
+    // Its player's events are told no more from here on; none is on its way from libvlc's
+    // threads once this returns. Decks of libvlc's own output then feed the listener nothing.
+    void quiet();
     void setWindow(quintptr window);
 
     // Starts decoding as the track with this serial.
     void start(int serial);
     void setPaused(bool paused);
-    // libvlc's own pause, which toggles.
-    void togglePause();
+    // Whether the last pause or play asked of the started deck was a pause; libvlc carries it
+    // out on its own thread, a moment later.
+    bool pauseAsked() const { return pausing; }
     void stop();
     // Moves libvlc to ms; with the own output, the samples after the flush begin there.
     void seek(qint64 ms);
@@ -58,6 +62,7 @@ public:
     qint64 pendingSeek() const { return seekTarget; }
 
     libvlc_media_player_t *player() const { return mediaPlayer.get(); }
+    libvlc_media_t *item() const { return media.get(); }
     const QString &path() const { return filePath; }
     EngineState state() const;
     bool feedsOutput() const { return output != nullptr; }
@@ -96,7 +101,9 @@ private:
     libvlc_event_manager_t *events = nullptr;
     QObject *receiver = nullptr;
     Listener *listener = nullptr;
+    bool listening = false;
     bool wasStarted = false;
+    bool pausing = false;
     // Whether libvlc decodes the pictures of a file with video; set before any event is told.
     bool drawsVideo = true;
     // Read and written on libvlc's threads as well.

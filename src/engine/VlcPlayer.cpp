@@ -1,9 +1,12 @@
 #include "engine/VlcPlayer.h"
 
+#include "engine/VlcOptions.h"
 #include "engine/vlcmodule/PcmOutputModule.h"
 #include "platform/Log.h"
 
 #include <QObject>
+
+#include <utility>
 
 VlcPlayer::VlcPlayer() = default;
 
@@ -19,38 +22,10 @@ int VlcPlayer::type() const
     return EngineType::Vlc;
 }
 
-VlcInstanceStart::Factory VlcPlayer::instanceFactory()
-{
-    // libvlc prints its own errors (a broken file, say) to the terminal; like the program's
-    // traces, they show only when traces are on.
-    const bool traces = lcSonexa().isDebugEnabled();
-    return [traces](QByteArray &reason) {
-        // Lua serves web playlists, extensions and art fetched online; its scripts would be
-        // tried on every file opened, on the way to the first sample.
-        // libvlc makes a player's audio output as it makes the player, before the engine can
-        // set which one: by default its PulseAudio output, which connects to the server (some
-        // 3 ms) only to be replaced by the engine's choice. The dummy costs nothing.
-        // The time-stretch filter, for playback rates the program never sets, would turn every
-        // sample into a float and back.
-        const char *const args[] = {"--no-video-title-show",
-                                    "--no-keyboard-events",
-                                    "--no-mouse-events",
-                                    "--no-lua",
-                                    "--aout=adummy",
-                                    "--no-audio-time-stretch",
-                                    "--quiet"};
-        libvlc_instance_t *instance = libvlc_new(int(std::size(args)) - (traces ? 1 : 0), args);
-        // libvlc keeps the reason on the thread that asked, which need not be the engine's.
-        if (!instance)
-            reason = libvlc_errmsg();
-        return instance;
-    };
-}
-
 bool VlcPlayer::create()
 {
     QByteArray reason;
-    libvlcInstance.reset(VlcInstanceStart::take(instanceFactory(), reason));
+    libvlcInstance.reset(VlcInstanceStart::take(VlcOptions::instanceFactory(), reason));
     if (!libvlcInstance) {
         qCDebug(lcSonexa, "VlcPlayer: libvlc_new failed: %s",
                 reason.isEmpty() ? "no reason given" : reason.constData());
@@ -65,7 +40,7 @@ bool VlcPlayer::create()
 void VlcPlayer::release()
 {
     next.reset();
-    current.reset();
+    retire(std::move(current));
     output.close();
     receiver.reset();
     libvlcInstance.reset();
@@ -126,7 +101,7 @@ bool VlcPlayer::makeCurrent(QString path, AudioRoute &to, qint64 startMs)
     if (!deck)
         return false;
     dropNext();
-    current = std::move(deck);
+    retire(std::exchange(current, std::move(deck)));
     current->setCurrent(true);
     output.dropAll();
     ownRoute.startAt(startMs);
@@ -155,7 +130,7 @@ void VlcPlayer::play()
 {
     if (!current)
         return;
-    if (ownRoute.isPaused() || current->state() == EngineState::Paused) {
+    if (ownRoute.isPaused() || current->pauseAsked() || current->state() == EngineState::Paused) {
         ownRoute.resume();
         // Every started deck, not only those libvlc reports paused: a pause asked for a moment
         // ago may not have reached libvlc's input yet, and would then hold it paused for good.
@@ -163,6 +138,7 @@ void VlcPlayer::play()
         if (next)
             next->setPaused(false);
         startNextIfDue();
+        post(EngineEvent::Playing);
         return;
     }
     // A server that went away may be back; without one, libvlc's own output plays.
@@ -180,19 +156,46 @@ bool VlcPlayer::isPlaying()
 
 void VlcPlayer::pause()
 {
-    if (current)
-        route().pause(*current, next.get());
+    if (!current)
+        return;
+    route().pause(*current, next.get());
+    // Told as it is asked for: the own output is silent at once; libvlc tells its pause late,
+    // not at all once it has delivered the whole file, and late again when its output hangs.
+    post(EngineEvent::Paused);
 }
 
 void VlcPlayer::stop()
 {
     dropNext();
-    if (current)
-        current->stop();
+    halt();
     output.dropAll();
     ownRoute.resume();
     ownRoute.startAt(0);
     cachedLength = 0;
+}
+
+void VlcPlayer::halt()
+{
+    if (!current)
+        return;
+    if (current->feedsOutput()) {
+        current->stop();
+        return;
+    }
+    const bool started = current->started();
+    if (!makeCurrent(current->path(), libvlcRoute, 0))
+        retire(std::move(current));
+    // The deck let go tells nothing more.
+    if (started)
+        post(EngineEvent::Stopped);
+}
+
+void VlcPlayer::retire(std::unique_ptr<VlcDeck> deck)
+{
+    if (deck && !deck->feedsOutput()) {
+        deck->quiet();
+        releaser.release(std::move(deck));
+    }
 }
 
 qint64 VlcPlayer::getTime()
@@ -340,8 +343,7 @@ void VlcPlayer::onReport(PulseOutput::Report report, int serial)
     case PulseOutput::Report::ServerLost:
         qCDebug(lcSonexa, "VlcPlayer: the sound server went away: playback stops");
         dropNext();
-        if (current)
-            current->stop();
+        halt();
         ownRoute.resume();
         post(EngineEvent::Stopped);
         break;
@@ -350,6 +352,17 @@ void VlcPlayer::onReport(PulseOutput::Report report, int serial)
 
 void VlcPlayer::deckEvent(EngineEvent event)
 {
+    // Pausing and going on again are told by the engine as they are asked for: libvlc's word
+    // on them comes after, and may contradict a later one.
+    if (current &&
+        (event == EngineEvent::Paused || (event == EngineEvent::Playing && current->pauseAsked())))
+        return;
+    // libvlc would go on through the file in silence, and the status would say it plays.
+    if (event == EngineEvent::TimeChanged && current && !current->feedsOutput() &&
+        !libvlcRoute.outputPlays(*current)) {
+        halt();
+        return;
+    }
     tell(event);
 }
 

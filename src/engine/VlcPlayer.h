@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/DeckReleaser.h"
 #include "engine/LibvlcRoute.h"
 #include "engine/MediaPlayer.h"
 #include "engine/OwnOutputRoute.h"
 #include "engine/VlcDeck.h"
-#include "engine/VlcInstanceStart.h"
 #include "engine/output/PulseOutput.h"
 
 #include <QString>
@@ -53,12 +53,6 @@ public:
     // Whether the current file plays through the program's own output.
     bool playsThroughOwnOutput() const;
 
-    // Makes libvlc instances with the engine's options; null, with libvlc's reason, when one
-    // cannot be made. Whether traces are on is read here, on the calling thread. The maker uses
-    // nothing of Qt, so it may run on a thread of its own before the application object
-    // exists: Qt takes the first thread that uses it for the main thread.
-    static VlcInstanceStart::Factory instanceFactory();
-
 protected:
     libvlc_instance_t *instance() const { return libvlcInstance.get(); }
 
@@ -80,6 +74,12 @@ private:
     // and the queued one; false, with nothing changed, when libvlc cannot open the file.
     bool makeCurrent(QString path, AudioRoute &route, qint64 startMs);
     void start(VlcDeck &deck);
+    // Stops the current deck. libvlc's stop waits for libvlc's own output, which may not
+    // answer: such a deck is let go, and a new one for the file waits for Play.
+    void halt();
+    // A deck of libvlc's own output is released off this thread, as its stop may wait; any
+    // other, here.
+    void retire(std::unique_ptr<VlcDeck> deck);
     // Replaces the current deck with one that starts at ms, playing if the current one was.
     void startAgainAt(qint64 ms);
     void dropNext();
@@ -90,7 +90,9 @@ private:
     void post(EngineEvent event);
 
     // Declared in reverse release order: members are destroyed bottom-up, so the decks go
-    // before the output they feed and before the library instance.
+    // before the output they feed and before the library instance. The decks let go hold
+    // neither, only libvlc's own hold on the instance; the releaser waits for them last.
+    DeckReleaser releaser;
     std::unique_ptr<libvlc_instance_t, InstanceRelease> libvlcInstance;
     PulseOutput output;
     OwnOutputRoute ownRoute{output};

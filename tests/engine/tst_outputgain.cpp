@@ -1,4 +1,5 @@
 #include "engine/VlcDeck.h"
+#include "engine/VlcOptions.h"
 #include "engine/VlcPlayer.h"
 #include "support/FlacFixture.h"
 #include "support/SinkRecording.h"
@@ -72,7 +73,7 @@ std::optional<double> TstOutputGain::level(Route route, double gain)
     } else {
         // libvlc's own output to the same server, as files with video play.
         QByteArray reason;
-        instance.reset(VlcPlayer::instanceFactory()(reason));
+        instance.reset(VlcOptions::instanceFactory()(reason));
         if (!instance)
             return std::nullopt;
         deck = VlcDeck::make(instance.get(), tone, nullptr, "pulse", 0, gain);

@@ -1,5 +1,6 @@
 #include "engine/LibvlcRoute.h"
 #include "engine/VlcDeck.h"
+#include "engine/VlcOptions.h"
 #include "engine/VlcPlayer.h"
 #include "engine/output/PulseConnection.h"
 #include "engine/output/PulseOutput.h"
@@ -335,7 +336,7 @@ void TestSoundOutput::libvlcOutputFollowsTheChoice()
     route.follow(sinks, kLeft, nullptr);
     QByteArray reason;
     std::unique_ptr<libvlc_instance_t, void (*)(libvlc_instance_t *)> instance(
-        VlcPlayer::instanceFactory()(reason), &libvlc_release);
+        VlcOptions::instanceFactory()(reason), &libvlc_release);
     QVERIFY2(instance, reason.constData());
     std::unique_ptr<VlcDeck> deck = route.makeDeck(instance.get(), tone, 0, 1.0);
     QVERIFY(deck);

@@ -1,4 +1,5 @@
 #include "engine/VlcInstanceStart.h"
+#include "engine/VlcOptions.h"
 #include "engine/VlcPlayer.h"
 #include "platform/FolderListing.h"
 #include "platform/GuiThread.h"
@@ -133,6 +134,14 @@ void TestVlcPlayer::initTestCase()
     QVERIFY(dir.isValid());
     tone = dir.filePath(u"tone.flac"_s);
     QVERIFY(FlacFixture::write(tone, kToneSeconds));
+    // Without a sound server libvlc's own output plays to ALSA, here to a device that takes
+    // the sound and drops it, whatever the machine has; read as ALSA first loads.
+    const QString alsa = dir.filePath(u"asound.conf"_s);
+    QFile conf(alsa);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    QVERIFY(conf.write("pcm.!default { type null }\n") > 0);
+    conf.close();
+    qputenv("ALSA_CONFIG_PATH", QFile::encodeName(alsa));
 }
 
 void TestVlcPlayer::withoutPlayerEverythingIsNeutral()
@@ -552,7 +561,7 @@ void TestVlcPlayer::instanceMadeAheadServesTheFirstEngine()
     ProbedPlayer first;
     ProbedPlayer second;
     {
-        VlcInstanceStart start([&, make = VlcPlayer::instanceFactory()](QByteArray &reason) {
+        VlcInstanceStart start([&, make = VlcOptions::instanceFactory()](QByteArray &reason) {
             // Held until the engine asks, it finds the instance not ready.
             if (engineFirst)
                 holdUntil(first.asked);
@@ -582,7 +591,7 @@ void TestVlcPlayer::exitBeforeTheInstanceIsReadyWaitsForIt()
     std::atomic<bool> leaving{false};
     std::atomic<bool> finished{false};
     {
-        VlcInstanceStart start([&, make = VlcPlayer::instanceFactory()](QByteArray &reason) {
+        VlcInstanceStart start([&, make = VlcOptions::instanceFactory()](QByteArray &reason) {
             holdUntil(leaving);
             libvlc_instance_t *instance = make(reason);
             finished = true;

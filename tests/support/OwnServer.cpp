@@ -5,6 +5,8 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <csignal>
+
 using namespace Qt::StringLiterals;
 
 OwnServer::OwnServer()
@@ -46,4 +48,10 @@ void OwnServer::stop()
     server.kill();
     server.waitForFinished(10000);
     QFile::remove(socket());
+}
+
+void OwnServer::hold(bool held)
+{
+    if (server.state() != QProcess::NotRunning)
+        ::kill(pid_t(server.processId()), held ? SIGSTOP : SIGCONT);
 }
