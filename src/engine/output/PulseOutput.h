@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/output/FrameTicker.h"
 #include "engine/output/PulseConnection.h"
 #include "engine/output/PulseStream.h"
 #include "engine/output/SinkChoice.h"
+#include "engine/output/StreamChain.h"
 #include "engine/output/TrackQueue.h"
 
 #include <QtGlobal>
@@ -73,16 +73,8 @@ private:
     static void sinkAppeared(void *self);
     static void tick(void *self);
 
-    // Writes what the stream takes, then sets the ticker.
+    // Writes what the streams take, then sets the ticker.
     void pump();
-    void feed();
-    void makeStream(const TrackQueue::Track &track);
-    void takeOver(std::unique_ptr<PulseStream> made);
-    // A stream of the track's format; a format no stream takes drops the track.
-    std::unique_ptr<PulseStream> newStream(const TrackQueue::Track &track, bool corked);
-    void closeStream();
-    // Drops what the stream holds; its frames count from zero again.
-    void flushStream();
     void dropContext();
     // Reports what has been heard, then sets the ticker.
     void check();
@@ -92,21 +84,12 @@ private:
     // Sets the ticker for the due frame, or puts it to sleep: no wake-up finds nothing to do.
     void schedule();
     void ranDry();
-    // The current stream has played all it was given: the waiting one takes over.
-    void handOver();
     void lose();
-    void applyVolume();
 
     PulseConnection connection;
     SinkChoice sinks{&PulseOutput::sinkAppeared, this};
-    std::unique_ptr<PulseStream> stream;
-    // The stream of the next format, filled while the current one drains.
-    std::unique_ptr<PulseStream> waiting;
-    FrameTicker ticker{&PulseOutput::tick, this};
     Reporter report;
     TrackQueue queue;
-    bool paused = false;
+    StreamChain streams{queue, sinks, &PulseOutput::streamEvent, &PulseOutput::tick, this};
     bool lost = false;
-    int volume = 100;
-    bool muted = false;
 };
