@@ -5,6 +5,8 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <csignal>
+
 using namespace Qt::StringLiterals;
 
 OwnServer::OwnServer()
@@ -46,4 +48,10 @@ void OwnServer::stop()
     server.kill();
     server.waitForFinished(10000);
     QFile::remove(socket());
+}
+
+bool OwnServer::freeze(bool frozen)
+{
+    const qint64 pid = server.processId();
+    return pid > 0 && ::kill(pid_t(pid), frozen ? SIGSTOP : SIGCONT) == 0;
 }

@@ -15,13 +15,26 @@ bool PulseOutput::open(Reporter reporter, SinkChoice::Reporter sinkReporter)
         return false;
     Locker lock(connection);
     dropContext();
-    if (!connection.connect(&PulseOutput::serverLost, this))
+    if (!connection.connect({&PulseOutput::serverAnswered, &PulseOutput::serverLost, this}))
         return false;
     report = std::move(reporter);
+    sinksReport = std::move(sinkReporter);
     lost = false;
-    streams.attach(connection.context(), pa_threaded_mainloop_get_api(connection.loop()));
-    sinks.start(connection.context(), std::move(sinkReporter));
+    if (connection.ready())
+        attach();
     return true;
+}
+
+void PulseOutput::attach()
+{
+    streams.attach(connection.context(), connection.api());
+    sinks.start(connection.context(), sinksReport);
+    // What was queued while the server had not answered plays now.
+    if (!streams.trackBegun()) {
+        lose();
+        return;
+    }
+    pump();
 }
 
 void PulseOutput::close()
@@ -38,6 +51,7 @@ void PulseOutput::close()
 void PulseOutput::dropContext()
 {
     report = nullptr;
+    sinksReport = nullptr;
     streams.attach(nullptr, nullptr);
     queue.clear();
     sinks.stop();
@@ -224,6 +238,13 @@ void PulseOutput::serverLost(void *self)
     auto *output = static_cast<PulseOutput *>(self);
     if (output->report)
         output->lose();
+}
+
+void PulseOutput::serverAnswered(void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    qCDebug(lcSonexa, "PulseOutput: the sound server has answered");
+    output->attach();
 }
 
 void PulseOutput::sinkAppeared(void *self)

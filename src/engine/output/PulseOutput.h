@@ -34,9 +34,11 @@ public:
     ~PulseOutput();
     Q_DISABLE_COPY_MOVE(PulseOutput)
 
-    // Connects to the sound server, again after it went away; false when none answers. The
-    // server's sinks go to sinkReporter as they change, and as none once the output is closed or
-    // the server has gone.
+    // Connects to the sound server, again after it went away; false when none takes the
+    // connection, or one refuses it at once. A server that has not answered within a frame is
+    // waited for on the main loop's thread: tracks queue meanwhile and play once it answers, and
+    // should it fail, ServerLost is reported. The server's sinks go to sinkReporter as they
+    // change, and as none once the output is closed or the server has gone.
     bool open(Reporter reporter, SinkChoice::Reporter sinkReporter);
     // Only once nothing writes any more.
     void close();
@@ -68,6 +70,7 @@ public:
 
 private:
     using Locker = PulseConnection::Lock;
+    static void serverAnswered(void *self);
     static void serverLost(void *self);
     static void streamEvent(void *self, PulseStream &from, PulseStream::Event event);
     static void sinkAppeared(void *self);
@@ -75,6 +78,8 @@ private:
 
     // Writes what the streams take, then sets the ticker.
     void pump();
+    // The server has answered: streams are made on it from here on.
+    void attach();
     void dropContext();
     // Reports what has been heard, then sets the ticker.
     void check();
@@ -89,6 +94,7 @@ private:
     PulseConnection connection;
     SinkChoice sinks{&PulseOutput::sinkAppeared, this};
     Reporter report;
+    SinkChoice::Reporter sinksReport;
     TrackQueue queue;
     StreamChain streams{queue, sinks, &PulseOutput::streamEvent, &PulseOutput::tick, this};
     bool lost = false;
