@@ -174,10 +174,11 @@ VlcDeck::~VlcDeck()
         for (const auto event : kEvents)
             libvlc_event_detach(events, event, &VlcDeck::onEvent, this);
     }
-    // Releasing stops the player and joins its threads: no audio callback runs after this.
-    mediaPlayer.reset();
+    // Releasing stops the player and joins its threads: no audio callback runs after this. A
+    // write waiting for room in the output lets go once its track is dropped.
     if (output)
         output->dropTrack(trackSerial);
+    mediaPlayer.reset();
 }
 
 void VlcDeck::listen(QObject *to, Listener *told)
@@ -226,6 +227,9 @@ void VlcDeck::togglePause()
 
 void VlcDeck::stop()
 {
+    // libvlc joins the thread that writes, which may be waiting for room in the output.
+    if (output)
+        output->dropTrack(trackSerial);
     libvlc_media_player_stop(player());
 }
 

@@ -4,6 +4,16 @@
 
 #include <pulse/pulseaudio.h>
 
+namespace {
+
+// How much of the tracks' samples waits in the queue at most, in ms of the format written: a
+// server that takes nothing (a suspended sink, a stopped server) holds libvlc's writes up.
+// libvlc delivers some two seconds ahead of what is heard, and the next file's first
+// seconds come at once: in play the queue never gets this far.
+constexpr qint64 kHeldMs = 3000;
+
+} // namespace
+
 PulseOutput::~PulseOutput()
 {
     close();
@@ -56,6 +66,7 @@ void PulseOutput::dropContext()
     queue.clear();
     sinks.stop();
     connection.disconnect();
+    wakeWriters();
 }
 
 bool PulseOutput::isOpen() const
@@ -87,8 +98,28 @@ void PulseOutput::beginTrack(int serial, AudioFormat decoded, qint64 startMs, do
 void PulseOutput::write(int serial, const void *samples, int frames)
 {
     Locker lock(connection);
-    if (queue.append(serial, samples, frames))
-        pump();
+    if (!queue.append(serial, samples, frames))
+        return;
+    pump();
+    while (full(serial))
+        pa_threaded_mainloop_wait(connection.loop());
+}
+
+bool PulseOutput::full(int serial) const
+{
+    // Paused, libvlc's own pause is on its way, and it waits for this write to return; a track
+    // dropped is what lets a stopping player go.
+    const TrackQueue::Track *track = queue.find(serial);
+    if (!track || streams.paused() || lost || !connection.context())
+        return false;
+    return queue.unwrittenBytes() * 1000 >
+           kHeldMs * track->format.rate * track->format.frameBytes();
+}
+
+void PulseOutput::wakeWriters()
+{
+    if (connection.loop())
+        pa_threaded_mainloop_signal(connection.loop(), 0);
 }
 
 void PulseOutput::endTrack(int serial)
@@ -118,6 +149,7 @@ void PulseOutput::dropTrack(int serial)
         return;
     }
     queue.drop(serial);
+    wakeWriters();
 }
 
 void PulseOutput::dropAll()
@@ -126,6 +158,7 @@ void PulseOutput::dropAll()
     Locker lock(connection);
     queue.clear();
     streams.close();
+    wakeWriters();
 }
 
 void PulseOutput::setPaused(bool pause)
@@ -133,6 +166,7 @@ void PulseOutput::setPaused(bool pause)
     Locker lock(connection);
     streams.setPaused(pause);
     schedule();
+    wakeWriters();
 }
 
 void PulseOutput::setVolume(int percent, bool mute)
@@ -175,6 +209,7 @@ void PulseOutput::pump()
         return;
     }
     schedule();
+    wakeWriters();
 }
 
 void PulseOutput::check()
@@ -228,6 +263,7 @@ void PulseOutput::lose()
     streams.close();
     queue.clear();
     sinks.stop();
+    wakeWriters();
     if (report)
         report(Report::ServerLost, 0);
 }

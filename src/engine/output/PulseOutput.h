@@ -47,6 +47,9 @@ public:
     // Starts the track's queue. Its samples come in the decoded format; at a gain other than 1
     // they are scaled by it on the way, and played as floats.
     void beginTrack(int serial, AudioFormat decoded, qint64 startMs, double gain);
+    // While the queue holds a few seconds already, waits until there is room again, the output
+    // pauses, or the track is dropped: a writer that stops a player drops its track first.
+    // Never on the main loop's thread.
     void write(int serial, const void *samples, int frames);
     // All of the track has been written.
     void endTrack(int serial);
@@ -78,6 +81,10 @@ private:
 
     // Writes what the streams take, then sets the ticker.
     void pump();
+    // Whether a write of the track waits for room in the queue.
+    bool full(int serial) const;
+    // Writers waiting for room look again.
+    void wakeWriters();
     // The server has answered: streams are made on it from here on.
     void attach();
     void dropContext();
