@@ -170,10 +170,11 @@ std::unique_ptr<VlcDeck> VlcDeck::make(libvlc_instance_t *instance, const QStrin
 VlcDeck::~VlcDeck()
 {
     quiet();
-    // Releasing stops the player and joins its threads: no audio callback runs after this.
-    mediaPlayer.reset();
+    // Releasing stops the player and joins its threads: no audio callback runs after this. A
+    // write waiting for room in the output lets go once its track is dropped.
     if (output)
         output->dropTrack(trackSerial);
+    mediaPlayer.reset();
 }
 
 void VlcDeck::listen(QObject *to, Listener *told)
@@ -231,6 +232,9 @@ void VlcDeck::setPaused(bool paused)
 
 void VlcDeck::stop()
 {
+    // libvlc joins the thread that writes, which may be waiting for room in the output.
+    if (output)
+        output->dropTrack(trackSerial);
     libvlc_media_player_stop(player());
 }
 

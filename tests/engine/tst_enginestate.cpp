@@ -203,7 +203,7 @@ void TestEngineState::aStuckOutputHoldsNoCall()
     const QByteArray before = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", QFile::encodeName(dir.filePath(u"no-server-here"_s)).prepend("unix:"));
     auto restore = qScopeGuard([&] {
-        alsaServer.hold(false);
+        alsaServer.freeze(false);
         alsaServer.stop();
         qputenv("PULSE_SERVER", before);
     });
@@ -216,7 +216,7 @@ void TestEngineState::aStuckOutputHoldsNoCall()
     QVERIFY(!player->playsThroughOwnOutput());
     player->play();
     QVERIFY(QTest::qWaitFor([&] { return player->getTime() > 500; }, 20000));
-    alsaServer.hold(true);
+    QVERIFY(alsaServer.freeze(true));
 
     QElapsedTimer held;
     const auto within = [&](const char *what) {
@@ -258,7 +258,7 @@ void TestEngineState::aStuckOutputHoldsNoCall()
     // The server goes on, and what libvlc was waiting for comes: nothing more is told, and the
     // engine's end waits for the players it let go.
     const qsizetype toldBefore = told.events.size();
-    alsaServer.hold(false);
+    QVERIFY(alsaServer.freeze(false));
     held.restart();
     player.reset();
     QVERIFY(within("the engine's end"));

@@ -374,9 +374,20 @@ void TestSoundOutput::streamRefusedBySinkPlaysAtTheDefault()
     PulseConnection connection;
     QVERIFY(connection.start());
     std::unique_ptr<PulseStream> stream;
+    const auto ignore = [](void *) {};
     {
         PulseConnection::Lock lock(connection);
-        QVERIFY(connection.connect([](void *) {}, nullptr));
+        QVERIFY(connection.connect({ignore, ignore, nullptr}));
+    }
+    // The server answers on the main loop's thread.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            PulseConnection::Lock lock(connection);
+            return connection.ready();
+        },
+        kWaitMs));
+    {
+        PulseConnection::Lock lock(connection);
         stream = std::make_unique<PulseStream>(
             connection.context(), AudioFormat{44100, 2, AudioFormat::Sample::S16}, told, &seen);
         QVERIFY(stream->connect(false, 100, false, "sonexa_nowhere"));

@@ -257,6 +257,7 @@ void TstTrackQueue::restart()
     QCOMPARE(queue.heardMs(1, 2205), 1000 + 50);
     // Decoded before the seek, not written yet.
     append(queue, serial, samples(serial, 0, 100));
+    QCOMPARE(queue.unwrittenBytes(), 100 * kCd.frameBytes());
 
     QCOMPARE(queue.restart(serial, 60000), flush);
     QCOMPARE(queue.size(), tracksLeft);
@@ -275,6 +276,8 @@ void TstTrackQueue::restart()
         return true;
     });
     QCOMPARE(written, after);
+    // What the writers wait on counts what went and what was dropped.
+    QCOMPARE(queue.unwrittenBytes(), 0);
     QCOMPARE(next.track->streamStart, 0);
     const int rate = next.track->format.rate;
     QCOMPARE(queue.heardMs(serial, rate / 100), 60000 + 10);

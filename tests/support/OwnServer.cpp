@@ -50,8 +50,8 @@ void OwnServer::stop()
     QFile::remove(socket());
 }
 
-void OwnServer::hold(bool held)
+bool OwnServer::freeze(bool frozen)
 {
-    if (server.state() != QProcess::NotRunning)
-        ::kill(pid_t(server.processId()), held ? SIGSTOP : SIGCONT);
+    const qint64 pid = server.processId();
+    return pid > 0 && ::kill(pid_t(pid), frozen ? SIGSTOP : SIGCONT) == 0;
 }

@@ -20,9 +20,9 @@ public:
     std::optional<QString> pactl(const QStringList &arguments) const;
     bool start();
     void stop();
-    // Stops the server's process where it is (SIGSTOP), or lets it go on: it neither answers
-    // nor hangs up meanwhile.
-    void hold(bool held);
+    // Stops the server's process where it is (SIGSTOP), or lets it go on (SIGCONT): a server
+    // that takes connections and answers nothing.
+    bool freeze(bool frozen);
 
 private:
     QTemporaryDir dir;

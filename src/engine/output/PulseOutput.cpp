@@ -6,8 +6,11 @@
 
 namespace {
 
-// How long before the end of a stream the stream of the next format starts.
-constexpr qint64 kHandOverMs = 20;
+// How much of the tracks' samples waits in the queue at most, in ms of the format written: a
+// server that takes nothing (a suspended sink, a stopped server) holds libvlc's writes up.
+// libvlc delivers some two seconds ahead of what is heard, and the next file's first
+// seconds come at once: in play the queue never gets this far.
+constexpr qint64 kHeldMs = 3000;
 
 } // namespace
 
@@ -22,12 +25,26 @@ bool PulseOutput::open(Reporter reporter, SinkChoice::Reporter sinkReporter)
         return false;
     Locker lock(connection);
     dropContext();
-    if (!connection.connect(&PulseOutput::serverLost, this))
+    if (!connection.connect({&PulseOutput::serverAnswered, &PulseOutput::serverLost, this}))
         return false;
     report = std::move(reporter);
+    sinksReport = std::move(sinkReporter);
     lost = false;
-    sinks.start(connection.context(), std::move(sinkReporter));
+    if (connection.ready())
+        attach();
     return true;
+}
+
+void PulseOutput::attach()
+{
+    streams.attach(connection.context(), connection.api());
+    sinks.start(connection.context(), sinksReport);
+    // What was queued while the server had not answered plays now.
+    if (!streams.trackBegun()) {
+        lose();
+        return;
+    }
+    pump();
 }
 
 void PulseOutput::close()
@@ -44,10 +61,12 @@ void PulseOutput::close()
 void PulseOutput::dropContext()
 {
     report = nullptr;
-    closeStream();
+    sinksReport = nullptr;
+    streams.attach(nullptr, nullptr);
     queue.clear();
     sinks.stop();
     connection.disconnect();
+    wakeWriters();
 }
 
 bool PulseOutput::isOpen() const
@@ -65,15 +84,13 @@ void PulseOutput::beginTrack(int serial, AudioFormat decoded, qint64 startMs, do
     qCDebug(lcSonexa, "PulseOutput: track %d: %d Hz, %d channels, %s samples%s", serial,
             format.rate, format.channels, AudioFormat::sampleName(format.sample),
             format == decoded ? "" : " (scaled)");
-    if (queue.size() > 1 && stream)
+    if (const PulseStream *stream = streams.current(); queue.size() > 1 && stream)
         qCDebug(lcSonexa, "PulseOutput: track %d begins, %lld ms before it is due", serial,
                 (stream->unheardFrames() + queue.unwrittenFrames(stream->format())) * 1000 /
                     stream->format().rate);
-    if (!stream) {
-        makeStream(queue.front());
-    } else if (!waiting && queue.size() > 1 && format != stream->format()) {
-        // Its stream is made now, so that it is ready to take over when the current one ends.
-        waiting = newStream(queue.back(), true);
+    if (!streams.trackBegun()) {
+        lose();
+        return;
     }
     pump();
 }
@@ -81,8 +98,28 @@ void PulseOutput::beginTrack(int serial, AudioFormat decoded, qint64 startMs, do
 void PulseOutput::write(int serial, const void *samples, int frames)
 {
     Locker lock(connection);
-    if (queue.append(serial, samples, frames))
-        pump();
+    if (!queue.append(serial, samples, frames))
+        return;
+    pump();
+    while (full(serial))
+        pa_threaded_mainloop_wait(connection.loop());
+}
+
+bool PulseOutput::full(int serial) const
+{
+    // Paused, libvlc's own pause is on its way, and it waits for this write to return; a track
+    // dropped is what lets a stopping player go.
+    const TrackQueue::Track *track = queue.find(serial);
+    if (!track || streams.paused() || lost || !connection.context())
+        return false;
+    return queue.unwrittenBytes() * 1000 >
+           kHeldMs * track->format.rate * track->format.frameBytes();
+}
+
+void PulseOutput::wakeWriters()
+{
+    if (connection.loop())
+        pa_threaded_mainloop_signal(connection.loop(), 0);
 }
 
 void PulseOutput::endTrack(int serial)
@@ -99,7 +136,7 @@ void PulseOutput::restartTrack(int serial, qint64 startMs)
     Locker lock(connection);
     if (!queue.restart(serial, startMs))
         return;
-    flushStream();
+    streams.flush();
     pump();
 }
 
@@ -112,6 +149,7 @@ void PulseOutput::dropTrack(int serial)
         return;
     }
     queue.drop(serial);
+    wakeWriters();
 }
 
 void PulseOutput::dropAll()
@@ -119,45 +157,36 @@ void PulseOutput::dropAll()
     // The stream goes too: an idle player shows no stream in the desktop's sound settings.
     Locker lock(connection);
     queue.clear();
-    closeStream();
-}
-
-void PulseOutput::flushStream()
-{
-    waiting.reset();
-    if (stream)
-        stream->flush();
-    ticker.forget();
+    streams.close();
+    wakeWriters();
 }
 
 void PulseOutput::setPaused(bool pause)
 {
     Locker lock(connection);
-    paused = pause;
-    if (stream && stream->ready())
-        stream->cork(pause);
+    streams.setPaused(pause);
     schedule();
+    wakeWriters();
 }
 
 void PulseOutput::setVolume(int percent, bool mute)
 {
     Locker lock(connection);
-    volume = percent;
-    muted = mute;
-    applyVolume();
+    streams.setLevel(percent, mute);
 }
 
 void PulseOutput::chooseSink(const QString &name)
 {
     Locker lock(connection);
     sinks.choose(name);
-    sinks.move({stream.get(), waiting.get()});
+    sinks.move({streams.current(), streams.following()});
 }
 
 qint64 PulseOutput::heardMs(int serial) const
 {
     Locker lock(connection);
     // Without a stream nothing of the track is being heard.
+    const PulseStream *stream = streams.current();
     return queue.heardMs(serial, stream ? stream->heardFrame() : 0);
 }
 
@@ -175,86 +204,12 @@ bool PulseOutput::reached(int serial) const
 
 void PulseOutput::pump()
 {
-    feed();
-    schedule();
-}
-
-void PulseOutput::feed()
-{
-    if (!stream || !stream->ready())
-        return;
-    for (;;) {
-        const TrackQueue::Next next = queue.next(stream->format());
-        switch (next.place) {
-        case TrackQueue::Place::None:
-            // Everything is written and nothing follows: what is below the start threshold
-            // plays too.
-            if (!queue.empty())
-                stream->trigger();
-            return;
-        case TrackQueue::Place::Stream:
-            if (!stream->fill(queue, *next.track))
-                return;
-            break;
-        case TrackQueue::Place::NewStream:
-            makeStream(*next.track);
-            return;
-        case TrackQueue::Place::WaitingStream:
-            // It waits corked and filled while the current stream plays out, and takes over as
-            // soon as that one has drained.
-            if (!stream->draining())
-                stream->drain();
-            // One made for a track that has gone since may be of another format.
-            if (waiting && waiting->format() != next.track->format)
-                waiting.reset();
-            if (!waiting)
-                waiting = newStream(*next.track, true);
-            if (waiting && waiting->ready())
-                waiting->fill(queue, *next.track);
-            return;
-        }
-    }
-}
-
-void PulseOutput::makeStream(const TrackQueue::Track &track)
-{
-    closeStream();
-    if (std::unique_ptr<PulseStream> made = newStream(track, paused))
-        takeOver(std::move(made));
-}
-
-void PulseOutput::takeOver(std::unique_ptr<PulseStream> made)
-{
-    closeStream();
-    stream = std::move(made);
-    if (!paused && stream->corked())
-        stream->cork(false);
-    ticker.start(connection.context(), pa_threaded_mainloop_get_api(connection.loop()));
-}
-
-std::unique_ptr<PulseStream> PulseOutput::newStream(const TrackQueue::Track &track, bool corked)
-{
-    if (!PulseStream::takes(track.format)) {
-        qCDebug(lcSonexa, "PulseOutput: no stream for %d Hz, %d channels, %s samples",
-                track.format.rate, track.format.channels,
-                AudioFormat::sampleName(track.format.sample));
-        queue.drop(track.serial);
-        return nullptr;
-    }
-    auto made = std::make_unique<PulseStream>(connection.context(), track.format,
-                                              &PulseOutput::streamEvent, this);
-    if (!made->connect(corked, volume, muted, sinks.device())) {
-        made.reset();
+    if (!streams.feed()) {
         lose();
+        return;
     }
-    return made;
-}
-
-void PulseOutput::closeStream()
-{
-    ticker.stop();
-    waiting.reset();
-    stream.reset();
+    schedule();
+    wakeWriters();
 }
 
 void PulseOutput::check()
@@ -265,29 +220,26 @@ void PulseOutput::check()
 
 qint64 PulseOutput::dueFrame() const
 {
-    if (!stream || paused)
+    const PulseStream *stream = streams.current();
+    if (!stream || streams.paused())
         return -1;
-    if (stream->draining()) {
-        const bool handOverDue = waiting && waiting->corked();
-        return handOverDue ? stream->frames() - kHandOverMs * stream->format().rate / 1000 : -1;
-    }
+    if (stream->draining())
+        return streams.handOverFrame();
     return queue.dueFrame();
 }
 
 void PulseOutput::schedule()
 {
-    ticker.wakeAt(dueFrame(), stream.get());
+    streams.wakeAt(dueFrame());
 }
 
 void PulseOutput::settle()
 {
+    const PulseStream *stream = streams.current();
     if (!stream)
         return;
     if (stream->draining()) {
-        // A new stream takes a moment to be heard: it starts just before the old one ends.
-        if (waiting && !paused && waiting->corked() &&
-            stream->unheardFrames() * 1000 <= kHandOverMs * stream->format().rate)
-            waiting->cork(false);
+        streams.startFollowingIfDue();
         return;
     }
     const std::optional<TrackQueue::Report> due = queue.settle(stream->heardFrame());
@@ -308,17 +260,12 @@ void PulseOutput::lose()
         return;
     lost = true;
     qCDebug(lcSonexa, "PulseOutput: the sound server went away");
-    closeStream();
+    streams.close();
     queue.clear();
     sinks.stop();
+    wakeWriters();
     if (report)
         report(Report::ServerLost, 0);
-}
-
-void PulseOutput::applyVolume()
-{
-    if (stream && stream->ready())
-        stream->setLevel(volume, muted);
 }
 
 void PulseOutput::serverLost(void *self)
@@ -329,10 +276,17 @@ void PulseOutput::serverLost(void *self)
         output->lose();
 }
 
+void PulseOutput::serverAnswered(void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    qCDebug(lcSonexa, "PulseOutput: the sound server has answered");
+    output->attach();
+}
+
 void PulseOutput::sinkAppeared(void *self)
 {
     auto *output = static_cast<PulseOutput *>(self);
-    output->sinks.move({output->stream.get(), output->waiting.get()});
+    output->sinks.move({output->streams.current(), output->streams.following()});
 }
 
 void PulseOutput::streamEvent(void *self, PulseStream &from, PulseStream::Event event)
@@ -341,7 +295,7 @@ void PulseOutput::streamEvent(void *self, PulseStream &from, PulseStream::Event 
     switch (event) {
     case PulseStream::Event::Ready:
         output->sinks.place(from);
-        output->applyVolume();
+        output->streams.applyLevel();
         output->pump();
         break;
     case PulseStream::Event::Lost:
@@ -351,11 +305,12 @@ void PulseOutput::streamEvent(void *self, PulseStream &from, PulseStream::Event 
         output->pump();
         break;
     case PulseStream::Event::RanDry:
-        if (&from == output->stream.get())
+        if (&from == output->streams.current())
             output->ranDry();
         break;
     case PulseStream::Event::Drained:
-        output->handOver();
+        output->streams.handOver();
+        output->pump();
         break;
     }
 }
@@ -364,6 +319,7 @@ void PulseOutput::ranDry()
 {
     // Expected once all of its format has been written (the end, or a change of format);
     // anywhere else the stream was starved and the listener hears a gap.
+    const PulseStream *stream = streams.current();
     const TrackQueue::Format format = stream->format();
     const qint64 unwritten = queue.unwrittenFrames(format);
     const bool starved = queue.awaits(format) || unwritten > 0;
@@ -371,17 +327,6 @@ void PulseOutput::ranDry()
             stream->frames(), starved ? " while samples of its format were still to come" : "",
             unwritten);
     check();
-}
-
-void PulseOutput::handOver()
-{
-    // Everything written so far has been heard: the tracks that made it are done, and the
-    // stream of the next format, filled already, starts at once.
-    queue.dropPlayedOut(stream->format());
-    if (waiting && !queue.empty())
-        takeOver(std::move(waiting));
-    waiting.reset();
-    pump();
 }
 
 void PulseOutput::tick(void *self)

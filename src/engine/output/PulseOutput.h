@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/output/FrameTicker.h"
 #include "engine/output/PulseConnection.h"
 #include "engine/output/PulseStream.h"
 #include "engine/output/SinkChoice.h"
+#include "engine/output/StreamChain.h"
 #include "engine/output/TrackQueue.h"
 
 #include <QtGlobal>
@@ -34,9 +34,11 @@ public:
     ~PulseOutput();
     Q_DISABLE_COPY_MOVE(PulseOutput)
 
-    // Connects to the sound server, again after it went away; false when none answers. The
-    // server's sinks go to sinkReporter as they change, and as none once the output is closed or
-    // the server has gone.
+    // Connects to the sound server, again after it went away; false when none takes the
+    // connection, or one refuses it at once. A server that has not answered within a frame is
+    // waited for on the main loop's thread: tracks queue meanwhile and play once it answers, and
+    // should it fail, ServerLost is reported. The server's sinks go to sinkReporter as they
+    // change, and as none once the output is closed or the server has gone.
     bool open(Reporter reporter, SinkChoice::Reporter sinkReporter);
     // Only once nothing writes any more.
     void close();
@@ -45,6 +47,9 @@ public:
     // Starts the track's queue. Its samples come in the decoded format; at a gain other than 1
     // they are scaled by it on the way, and played as floats.
     void beginTrack(int serial, AudioFormat decoded, qint64 startMs, double gain);
+    // While the queue holds a few seconds already, waits until there is room again, the output
+    // pauses, or the track is dropped: a writer that stops a player drops its track first.
+    // Never on the main loop's thread.
     void write(int serial, const void *samples, int frames);
     // All of the track has been written.
     void endTrack(int serial);
@@ -68,21 +73,20 @@ public:
 
 private:
     using Locker = PulseConnection::Lock;
+    static void serverAnswered(void *self);
     static void serverLost(void *self);
     static void streamEvent(void *self, PulseStream &from, PulseStream::Event event);
     static void sinkAppeared(void *self);
     static void tick(void *self);
 
-    // Writes what the stream takes, then sets the ticker.
+    // Writes what the streams take, then sets the ticker.
     void pump();
-    void feed();
-    void makeStream(const TrackQueue::Track &track);
-    void takeOver(std::unique_ptr<PulseStream> made);
-    // A stream of the track's format; a format no stream takes drops the track.
-    std::unique_ptr<PulseStream> newStream(const TrackQueue::Track &track, bool corked);
-    void closeStream();
-    // Drops what the stream holds; its frames count from zero again.
-    void flushStream();
+    // Whether a write of the track waits for room in the queue.
+    bool full(int serial) const;
+    // Writers waiting for room look again.
+    void wakeWriters();
+    // The server has answered: streams are made on it from here on.
+    void attach();
     void dropContext();
     // Reports what has been heard, then sets the ticker.
     void check();
@@ -92,21 +96,13 @@ private:
     // Sets the ticker for the due frame, or puts it to sleep: no wake-up finds nothing to do.
     void schedule();
     void ranDry();
-    // The current stream has played all it was given: the waiting one takes over.
-    void handOver();
     void lose();
-    void applyVolume();
 
     PulseConnection connection;
     SinkChoice sinks{&PulseOutput::sinkAppeared, this};
-    std::unique_ptr<PulseStream> stream;
-    // The stream of the next format, filled while the current one drains.
-    std::unique_ptr<PulseStream> waiting;
-    FrameTicker ticker{&PulseOutput::tick, this};
     Reporter report;
+    SinkChoice::Reporter sinksReport;
     TrackQueue queue;
-    bool paused = false;
+    StreamChain streams{queue, sinks, &PulseOutput::streamEvent, &PulseOutput::tick, this};
     bool lost = false;
-    int volume = 100;
-    bool muted = false;
 };

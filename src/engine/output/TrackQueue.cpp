@@ -7,6 +7,14 @@ bool TrackQueue::Track::whollyWritten() const
     return ended && chunks.empty() && streamStart >= 0;
 }
 
+qint64 TrackQueue::Track::unwrittenBytes() const
+{
+    qint64 bytes = 0;
+    for (const QByteArray &chunk : chunks)
+        bytes += chunk.size();
+    return chunks.empty() ? 0 : bytes - chunkOffset;
+}
+
 TrackQueue::Track &TrackQueue::begin(int serial, Format decoded, qint64 startMs, double gain)
 {
     drop(serial);
@@ -26,6 +34,7 @@ bool TrackQueue::append(int serial, const void *samples, int frames)
     if (!track || frames <= 0)
         return false;
     track->chunks.push_back(track->gain.apply(samples, qsizetype(frames) * track->format.channels));
+    heldBytes += track->chunks.back().size();
     return true;
 }
 
@@ -43,17 +52,19 @@ bool TrackQueue::restart(int serial, qint64 startMs)
     Track *track = find(serial);
     if (!track)
         return false;
+    heldBytes -= track->unwrittenBytes();
     track->chunks.clear();
     track->chunkOffset = 0;
     track->ended = false;
     track->startMs = startMs;
     if (track->streamStart < 0)
         return false;
+    const auto end = std::find_if(tracks.begin(), tracks.end(),
+                                  [serial](const Track &t) { return t.serial == serial; });
+    for (auto it = tracks.begin(); it != end; ++it)
+        heldBytes -= it->unwrittenBytes();
     Track kept = std::move(*track);
-    tracks.erase(tracks.begin(),
-                 std::find_if(tracks.begin(), tracks.end(), [serial](const Track &t) {
-                     return t.serial == serial;
-                 }) + 1);
+    tracks.erase(tracks.begin(), end + 1);
     tracks.push_front(std::move(kept));
     for (Track &t : tracks) {
         t.streamStart = -1;
@@ -64,13 +75,19 @@ bool TrackQueue::restart(int serial, qint64 startMs)
 
 void TrackQueue::drop(int serial)
 {
-    std::erase_if(tracks, [serial](const Track &t) { return t.serial == serial; });
+    std::erase_if(tracks, [this, serial](const Track &t) {
+        if (t.serial != serial)
+            return false;
+        heldBytes -= t.unwrittenBytes();
+        return true;
+    });
 }
 
 void TrackQueue::clear()
 {
     tracks.clear();
     heardSerial = 0;
+    heldBytes = 0;
 }
 
 void TrackQueue::dropPlayedOut(Format format)
@@ -105,6 +122,7 @@ bool TrackQueue::fill(Track &track, qint64 &frames, size_t room, const Writer &w
         if (!write(QByteArrayView(chunk).sliced(track.chunkOffset, bytes)))
             return false;
         room -= size_t(bytes);
+        heldBytes -= bytes;
         frames += bytes / bytesPerFrame;
         track.framesWritten += bytes / bytesPerFrame;
         track.chunkOffset += bytes;
@@ -169,10 +187,7 @@ qint64 TrackQueue::unwrittenFrames(Format format) const
     for (const Track &track : tracks) {
         if (track.format != format)
             break;
-        for (const QByteArray &chunk : track.chunks)
-            bytes += chunk.size();
-        if (!track.chunks.empty())
-            bytes -= track.chunkOffset;
+        bytes += track.unwrittenBytes();
     }
     return bytes / format.frameBytes();
 }

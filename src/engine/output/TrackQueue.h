@@ -35,6 +35,7 @@ public:
 
         // Every sample of it has gone to a stream.
         bool whollyWritten() const;
+        qint64 unwrittenBytes() const;
     };
 
     // Where the samples to write next go, for a stream of a given format.
@@ -94,6 +95,8 @@ public:
     qint64 unwrittenFrames(Format format) const;
     // Whether samples of the format are still to come: the last track is of it and goes on.
     bool awaits(Format format) const;
+    // The bytes of samples queued and not written to a stream yet, of every track.
+    qint64 unwrittenBytes() const { return heldBytes; }
 
     bool holds(int serial) const;
     // Whether a stream holds part of the track.
@@ -105,12 +108,15 @@ public:
     const Track &front() const { return tracks.front(); }
     const Track &back() const { return tracks.back(); }
 
+    // The track of that serial; null for one not in the queue.
+    const Track *find(int serial) const;
+
 private:
     Track *find(int serial);
-    const Track *find(int serial) const;
 
     std::deque<Track> tracks;
     // The track whose TrackHeard was reported last.
     int heardSerial = 0;
     int highestSerial = 0;
+    qint64 heldBytes = 0;
 };

@@ -1,0 +1,325 @@
+#include "engine/VlcPlayer.h"
+#include "engine/output/PulseOutput.h"
+#include "support/FlacFixture.h"
+#include "support/OwnServer.h"
+#include "support/VlcPluginKeeper.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Long enough that no file ends while a test waits on it, however busy the machine.
+constexpr int kToneSeconds = 60;
+constexpr int kWaitMs = 20000;
+// Far below the half minute libpulse gives a server to answer, and far above what a busy
+// machine takes to run a queued call.
+constexpr int kAnswerMs = 3000;
+
+bool waitForState(MediaPlayer &player, EngineState state)
+{
+    return QTest::qWaitFor([&] { return player.getState() == state; }, kWaitMs);
+}
+
+// Waits until the position has moved on by a third of a second.
+bool advances(MediaPlayer &player)
+{
+    const qint64 from = player.getTime();
+    return QTest::qWaitFor([&] { return player.getTime() >= from + 300; }, kWaitMs);
+}
+
+// How long until the GUI thread's event loop runs a call queued now.
+qint64 msUntilEventLoopRuns()
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool ran = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { ran = true; }, Qt::QueuedConnection);
+    if (!QTest::qWaitFor([&] { return ran; }, kWaitMs))
+        return -1;
+    return clock.elapsed();
+}
+
+// Eight channels at 96 kHz: the most a file takes of memory for a second of sound.
+const AudioFormat kWide{96000, 8, AudioFormat::Sample::S32};
+
+// How the server stops taking samples, and what lets a waiting writer go.
+enum class Stall { SuspendedSink, FrozenServer };
+enum class Release { Drop, Pause, ServerGoesOn };
+
+} // namespace
+
+// The engine's own output against a sound server of the test's own that stops answering,
+// goes away and comes back: the GUI thread never waits on it, and Play plays once it answers.
+class TestServerFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void frozenServerHoldsNoCall_data();
+    void frozenServerHoldsNoCall();
+    void playAfterRestartPlays_data();
+    void playAfterRestartPlays();
+    void stalledServerBoundsTheQueue_data();
+    void stalledServerBoundsTheQueue();
+    void stalledServerLetsThePlayerGo_data();
+    void stalledServerLetsThePlayerGo();
+
+private:
+    bool stall(Stall how);
+    bool goOn(Stall how);
+
+    QTemporaryDir dir;
+    QString tone;
+    QByteArray previousServer;
+    std::optional<OwnServer> server;
+};
+
+void TestServerFaults::initTestCase()
+{
+    keepVlcPluginsLoaded();
+    QVERIFY(dir.isValid());
+    tone = dir.filePath(u"tone.flac"_s);
+    QVERIFY(FlacFixture::write(tone, kToneSeconds));
+    previousServer = qgetenv("PULSE_SERVER");
+}
+
+void TestServerFaults::init()
+{
+    server.emplace();
+    QVERIFY2(server->start(), "the test's own sound server did not start");
+    qputenv("PULSE_SERVER", QFile::encodeName(server->socket()).prepend("unix:"));
+}
+
+void TestServerFaults::cleanup()
+{
+    server.reset();
+}
+
+void TestServerFaults::cleanupTestCase()
+{
+    qputenv("PULSE_SERVER", previousServer);
+}
+
+void TestServerFaults::frozenServerHoldsNoCall_data()
+{
+    QTest::addColumn<bool>("connectedBefore");
+    QTest::newRow("frozen before the first connection") << false;
+    QTest::newRow("frozen while it plays") << true;
+}
+
+// A server that takes the connection and answers nothing (stopped, or hung): opening a file
+// and Play return at once, and the window's events go on; once it answers, the file plays.
+void TestServerFaults::frozenServerHoldsNoCall()
+{
+    QFETCH(bool, connectedBefore);
+    VlcPlayer player;
+    QVERIFY(player.create());
+    if (connectedBefore) {
+        QVERIFY(player.open(tone));
+        player.play();
+        QVERIFY(advances(player));
+    }
+    QVERIFY(server->freeze(true));
+    auto thaw = qScopeGuard([&] { server->freeze(false); });
+
+    QElapsedTimer held;
+    held.start();
+    QVERIFY(player.open(tone));
+    player.play();
+    QCOMPARE_LT(held.elapsed(), kAnswerMs);
+    const qint64 eventLoopRan = msUntilEventLoopRuns();
+    QVERIFY(eventLoopRan >= 0);
+    QCOMPARE_LT(eventLoopRan, kAnswerMs);
+    // Nothing is heard while the server sleeps: the position stays where the file starts.
+    QCOMPARE(player.getTime(), 0);
+
+    QVERIFY(server->freeze(false));
+    QVERIFY(waitForState(player, EngineState::Playing));
+    QVERIFY(advances(player));
+    QVERIFY(player.playsThroughOwnOutput());
+    player.stop();
+}
+
+void TestServerFaults::playAfterRestartPlays_data()
+{
+    QTest::addColumn<bool>("pausedBefore");
+    QTest::newRow("paused when the server goes") << true;
+    QTest::newRow("playing when the server goes") << false;
+}
+
+// The server goes away and comes back (an update, a headset): Play plays, whatever the
+// player was doing when it went.
+void TestServerFaults::playAfterRestartPlays()
+{
+    QFETCH(bool, pausedBefore);
+    VlcPlayer player;
+    QVERIFY(player.create());
+    QVERIFY(player.open(tone));
+    player.play();
+    QVERIFY(advances(player));
+    if (pausedBefore) {
+        player.pause();
+        QVERIFY(waitForState(player, EngineState::Paused));
+    }
+    server->stop();
+    QVERIFY(waitForState(player, EngineState::Stopped));
+    QVERIFY(server->start());
+
+    player.play();
+    QVERIFY(waitForState(player, EngineState::Playing));
+    QVERIFY(player.playsThroughOwnOutput());
+    QVERIFY(advances(player));
+    player.stop();
+}
+
+bool TestServerFaults::stall(Stall how)
+{
+    if (how == Stall::FrozenServer)
+        return server->freeze(true);
+    return server->pactl({u"suspend-sink"_s, u"own"_s, u"1"_s}).has_value();
+}
+
+bool TestServerFaults::goOn(Stall how)
+{
+    if (how == Stall::FrozenServer)
+        return server->freeze(false);
+    return server->pactl({u"suspend-sink"_s, u"own"_s, u"0"_s}).has_value();
+}
+
+void TestServerFaults::stalledServerBoundsTheQueue_data()
+{
+    QTest::addColumn<Stall>("how");
+    QTest::addColumn<Release>("release");
+    QTest::newRow("suspended sink, the track dropped") << Stall::SuspendedSink << Release::Drop;
+    QTest::newRow("suspended sink, paused") << Stall::SuspendedSink << Release::Pause;
+    QTest::newRow("suspended sink, resumed") << Stall::SuspendedSink << Release::ServerGoesOn;
+    QTest::newRow("frozen server, the track dropped") << Stall::FrozenServer << Release::Drop;
+    QTest::newRow("frozen server, going on") << Stall::FrozenServer << Release::ServerGoesOn;
+}
+
+// A server that takes nothing: a writer as fast as a decoder is held up once the queue holds a
+// few seconds, and let go by a drop (Stop, Next), a pause, or the server going on.
+void TestServerFaults::stalledServerBoundsTheQueue()
+{
+    QFETCH(Stall, how);
+    QFETCH(Release, release);
+    const qint64 bytesPerSecond = qint64(kWide.rate) * kWide.frameBytes();
+    constexpr int kBlockFrames = 1024;
+    // More than any bound of a few seconds.
+    const qint64 totalFrames = 10LL * kWide.rate;
+
+    PulseOutput output;
+    QVERIFY(output.open([](PulseOutput::Report, int) {}, [](const QList<SinkInfo> &) {}));
+    QVERIFY(stall(how));
+    auto thaw = qScopeGuard([&] { server->freeze(false); });
+    output.beginTrack(1, kWide, 0, 1.0);
+
+    std::atomic<qint64> written{0};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const std::vector<qint32> block(size_t(kBlockFrames) * size_t(kWide.channels));
+        while (written < totalFrames) {
+            output.write(1, block.data(), kBlockFrames);
+            written += kBlockFrames;
+        }
+        done = true;
+    });
+    auto join = qScopeGuard([&] {
+        output.dropTrack(1);
+        writer.join();
+    });
+
+    QVERIFY(QTest::qWaitFor([&] { return written >= 2LL * kWide.rate || done; }, kWaitMs));
+    // A writer that is held up never gets further; one that is not is done within this.
+    QTest::qWait(1000);
+    QVERIFY2(!done, "the writer was never held up");
+    QCOMPARE_LT(written * kWide.frameBytes(), 5 * bytesPerSecond);
+
+    QElapsedTimer held;
+    held.start();
+    switch (release) {
+    case Release::Drop:
+        output.dropTrack(1);
+        break;
+    case Release::Pause:
+        output.setPaused(true);
+        break;
+    case Release::ServerGoesOn:
+        QVERIFY(goOn(how));
+        break;
+    }
+    QCOMPARE_LT(held.elapsed(), kAnswerMs);
+    QVERIFY(QTest::qWaitFor([&] { return bool(done); }, kWaitMs));
+}
+
+void TestServerFaults::stalledServerLetsThePlayerGo_data()
+{
+    QTest::addColumn<Stall>("how");
+    QTest::addColumn<bool>("next");
+    QTest::newRow("suspended sink, Stop") << Stall::SuspendedSink << false;
+    QTest::newRow("suspended sink, Next") << Stall::SuspendedSink << true;
+    QTest::newRow("frozen server, Stop") << Stall::FrozenServer << false;
+}
+
+// A wide file plays while the server stops taking samples: libvlc waits on the output, and
+// Stop and Next, which make libvlc stop, still answer at once; once the server goes on, the
+// file plays. The player is released while libvlc waits, too.
+void TestServerFaults::stalledServerLetsThePlayerGo()
+{
+    QFETCH(Stall, how);
+    QFETCH(bool, next);
+    const QString wide = dir.filePath(u"wide.flac"_s);
+    if (!QFile::exists(wide)) {
+        QCOMPARE(
+            QProcess::execute(u"sox"_s, {u"-n"_s, u"-r"_s, u"96000"_s, u"-c"_s, u"8"_s, u"-b"_s,
+                                         u"24"_s, wide, u"synth"_s, QString::number(kToneSeconds),
+                                         u"sine"_s, u"440"_s, u"vol"_s, u"0.1"_s}),
+            0);
+    }
+    for (const bool releasedWhileHeld : {false, true}) {
+        auto player = std::make_unique<VlcPlayer>();
+        QVERIFY(player->create());
+        QVERIFY(player->open(wide));
+        player->play();
+        QVERIFY(advances(*player));
+        QVERIFY(stall(how));
+        auto thaw = qScopeGuard([&] { server->freeze(false); });
+        // libvlc delivers two seconds ahead: by now it has filled the queue and waits.
+        QTest::qWait(4000);
+        QElapsedTimer held;
+        held.start();
+        if (releasedWhileHeld) {
+            player.reset();
+            QCOMPARE_LT(held.elapsed(), kAnswerMs);
+            QVERIFY(goOn(how));
+            continue;
+        }
+        if (next)
+            QVERIFY(player->open(tone));
+        else
+            player->stop();
+        QCOMPARE_LT(held.elapsed(), kAnswerMs);
+        QVERIFY(goOn(how));
+        player->play();
+        QVERIFY(waitForState(*player, EngineState::Playing));
+        QVERIFY(advances(*player));
+        player->stop();
+    }
+}
+
+QTEST_MAIN(TestServerFaults)
+#include "tst_serverfaults.moc"
