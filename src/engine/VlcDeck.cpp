@@ -232,6 +232,8 @@ void VlcDeck::setPaused(bool paused)
 
 void VlcDeck::stop()
 {
+    // A stopped deck holds no pause: the next Play starts it again.
+    pausing = false;
     // libvlc joins the thread that writes, which may be waiting for room in the output.
     if (output)
         output->dropTrack(trackSerial);
