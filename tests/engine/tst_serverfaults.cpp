@@ -2,6 +2,7 @@
 #include "engine/output/PulseOutput.h"
 #include "support/FlacFixture.h"
 #include "support/OwnServer.h"
+#include "support/PlayerWaits.h"
 #include "support/VlcPluginKeeper.h"
 
 #include <QElapsedTimer>
@@ -20,22 +21,9 @@ namespace {
 
 // Long enough that no file ends while a test waits on it, however busy the machine.
 constexpr int kToneSeconds = 60;
-constexpr int kWaitMs = 20000;
 // Far below the half minute libpulse gives a server to answer, and far above what a busy
 // machine takes to run a queued call.
 constexpr int kAnswerMs = 3000;
-
-bool waitForState(MediaPlayer &player, EngineState state)
-{
-    return QTest::qWaitFor([&] { return player.getState() == state; }, kWaitMs);
-}
-
-// Waits until the position has moved on by a third of a second.
-bool advances(MediaPlayer &player)
-{
-    const qint64 from = player.getTime();
-    return QTest::qWaitFor([&] { return player.getTime() >= from + 300; }, kWaitMs);
-}
 
 // How long until the GUI thread's event loop runs a call queued now.
 qint64 msUntilEventLoopRuns()
@@ -45,7 +33,7 @@ qint64 msUntilEventLoopRuns()
     bool ran = false;
     QMetaObject::invokeMethod(
         qApp, [&] { ran = true; }, Qt::QueuedConnection);
-    if (!QTest::qWaitFor([&] { return ran; }, kWaitMs))
+    if (!QTest::qWaitFor([&] { return ran; }, kPlayerWaitMs))
         return -1;
     return clock.elapsed();
 }
@@ -243,7 +231,7 @@ void TestServerFaults::stalledServerBoundsTheQueue()
         writer.join();
     });
 
-    QVERIFY(QTest::qWaitFor([&] { return written >= 2LL * kWide.rate || done; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return written >= 2LL * kWide.rate || done; }, kPlayerWaitMs));
     // A writer that is held up never gets further; one that is not is done within this.
     QTest::qWait(1000);
     QVERIFY2(!done, "the writer was never held up");
@@ -263,7 +251,7 @@ void TestServerFaults::stalledServerBoundsTheQueue()
         break;
     }
     QCOMPARE_LT(held.elapsed(), kAnswerMs);
-    QVERIFY(QTest::qWaitFor([&] { return bool(done); }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return bool(done); }, kPlayerWaitMs));
 }
 
 void TestServerFaults::stalledServerLetsThePlayerGo_data()

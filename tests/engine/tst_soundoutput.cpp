@@ -7,6 +7,7 @@
 #include "engine/output/PulseStream.h"
 #include "support/FlacFixture.h"
 #include "support/OwnServer.h"
+#include "support/PlayerWaits.h"
 #include "support/VlcPluginKeeper.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,6 @@ namespace {
 
 // Long enough that no file ends while a test waits on it, however busy the machine.
 constexpr int kToneSeconds = 60;
-constexpr int kWaitMs = 20000;
 
 const QString kLeft = u"sonexa_left"_s;
 const QString kRight = u"sonexa_right"_s;
@@ -76,8 +76,6 @@ private:
     QList<Input> inputs() const;
     // Waits until this process has one stream, playing to the sink; it is returned.
     std::optional<Input> waitForInputOn(const QString &sink) const;
-    // Waits until the player's position has moved on by a third of a second.
-    static bool advances(MediaPlayer &player);
 
     OwnServer server;
     QByteArray previousServer;
@@ -160,7 +158,7 @@ std::optional<Input> TestSoundOutput::waitForInputOn(const QString &sink) const
             now = inputs();
             return now.size() == 1 && now[0].sink == sink;
         },
-        kWaitMs);
+        kPlayerWaitMs);
     if (!there) {
         QStringList seen;
         for (const Input &input : now)
@@ -172,12 +170,6 @@ std::optional<Input> TestSoundOutput::waitForInputOn(const QString &sink) const
     return now[0];
 }
 
-bool TestSoundOutput::advances(MediaPlayer &player)
-{
-    const qint64 from = player.getTime();
-    return QTest::qWaitFor([&] { return player.getTime() >= from + 300; }, kWaitMs);
-}
-
 void TestSoundOutput::listsTheSinks()
 {
     VlcPlayer player;
@@ -187,16 +179,16 @@ void TestSoundOutput::listsTheSinks()
     const QList<SinkInfo> expected{{kDefault, u"Null Output"_s},
                                    {kLeft, u"Left Speakers"_s},
                                    {kRight, u"Right – Kopfhörer"_s}};
-    QTRY_COMPARE_WITH_TIMEOUT(player.soundOutputs(), expected, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(player.soundOutputs(), expected, kPlayerWaitMs);
 
     // Sinks that come and go are told as they do, in the server's order.
     QVERIFY(loadSink(u"sonexa_usb"_s, u"USB Headset"_s));
     const QList<SinkInfo> withUsb = expected + QList<SinkInfo>{{u"sonexa_usb"_s, u"USB Headset"_s}};
-    QTRY_COMPARE_WITH_TIMEOUT(player.soundOutputs(), withUsb, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(player.soundOutputs(), withUsb, kPlayerWaitMs);
     QVERIFY(unloadSink(kLeft));
     QVERIFY(unloadSink(u"sonexa_usb"_s));
     QTRY_COMPARE_WITH_TIMEOUT(player.soundOutputs(), (QList<SinkInfo>{expected[0], expected[2]}),
-                              kWaitMs);
+                              kPlayerWaitMs);
 }
 
 void TestSoundOutput::choiceMovesWhatPlays()
@@ -292,7 +284,7 @@ void TestSoundOutput::nameChosenBeforePlay()
     QVERIFY(advances(player));
     QCOMPARE(player.getState(), EngineState::Playing);
     // Still on it once the list is in and every move has been made.
-    QTRY_COMPARE_WITH_TIMEOUT(player.soundOutputs().size(), 3, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(player.soundOutputs().size(), 3, kPlayerWaitMs);
     QVERIFY(advances(player));
     QVERIFY(waitForInputOn(playsTo));
 }
@@ -385,14 +377,14 @@ void TestSoundOutput::streamRefusedBySinkPlaysAtTheDefault()
             PulseConnection::Lock lock(connection);
             return connection.ready();
         },
-        kWaitMs));
+        kPlayerWaitMs));
     {
         PulseConnection::Lock lock(connection);
         stream = std::make_unique<PulseStream>(
             connection.context(), AudioFormat{44100, 2, AudioFormat::Sample::S16}, told, &seen);
         QVERIFY(stream->connect(false, 100, false, "sonexa_nowhere"));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(seen.ready.load(), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(seen.ready.load(), 1, kPlayerWaitMs);
     QVERIFY(waitForInputOn(kDefault));
     QCOMPARE(seen.lost.load(), 0);
     {

@@ -5,6 +5,7 @@
 #include "platform/GuiThread.h"
 #include "support/FlacFixture.h"
 #include "support/OwnServer.h"
+#include "support/PlayerWaits.h"
 #include "support/VlcPluginKeeper.h"
 
 #include <QDir>
@@ -79,11 +80,6 @@ void countStreamWarnings(QtMsgType type, const QMessageLogContext &context, cons
     if (type == QtWarningMsg && message.contains(u"playback stream"_s))
         ++streamWarnings;
     previousHandler(type, context, message);
-}
-
-bool waitForState(MediaPlayer &player, EngineState state)
-{
-    return QTest::qWaitFor([&] { return player.getState() == state; }, 10000);
 }
 
 // Holds a worker until another thread has come to a point.
