@@ -64,6 +64,8 @@ const char *engineEventName(EngineEvent event)
         return "Ended";
     case EngineEvent::NextStarted:
         return "NextStarted";
+    case EngineEvent::Waiting:
+        return "Waiting";
     }
     return "unknown";
 }

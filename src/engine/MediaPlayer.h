@@ -9,8 +9,19 @@
 
 class QString;
 
-// What the engine is doing with its file.
-enum class EngineState { None, Opening, Buffering, Playing, Paused, Stopped, Ended, Error };
+// What the engine is doing with its file. Waiting: it plays, and its sound waits for a sound
+// server that has not answered or takes none.
+enum class EngineState {
+    None,
+    Opening,
+    Buffering,
+    Playing,
+    Paused,
+    Stopped,
+    Ended,
+    Error,
+    Waiting
+};
 
 // What the engine tells its listener.
 enum class EngineEvent {
@@ -20,6 +31,7 @@ enum class EngineEvent {
     TimeChanged,
     Ended,       // the file has played to its end
     NextStarted, // the file handed to queueNext is being heard
+    Waiting,     // its sound waits for the sound server; Playing follows once it is heard
 };
 
 // The event's name, for traces.

@@ -1,12 +1,53 @@
 #include "engine/OwnOutputRoute.h"
 
 #include "engine/VlcDeck.h"
-#include "engine/output/PulseOutput.h"
+#include "platform/Log.h"
 
 std::unique_ptr<VlcDeck> OwnOutputRoute::makeDeck(libvlc_instance_t *instance, const QString &path,
                                                   qint64 startMs, double gain)
 {
     return VlcDeck::make(instance, path, &output, deliveringModule, startMs, gain);
+}
+
+bool OwnOutputRoute::connect(const PulseOutput::Reporter &reporter,
+                             const SinkChoice::Reporter &sinkReporter)
+{
+    if (output.isOpen())
+        return true;
+    if (!output.open(reporter, sinkReporter)) {
+        if (!warnedUnconnected)
+            qCWarning(lcSonexa, "No sound server answers: files play through libvlc's own "
+                                "audio output, with a gap between one and the next");
+        warnedUnconnected = true;
+        return false;
+    }
+    warnedUnconnected = false;
+    stalledSerial = 0;
+    applyVolume();
+    return true;
+}
+
+bool OwnOutputRoute::stall(int serial, VlcDeck &current, VlcDeck *next)
+{
+    if (serial != current.serial() && (!next || serial != next->serial()))
+        return false;
+    qCWarning(lcSonexa, "The sound server takes no sound: playback waits for it");
+    stalledSerial = serial;
+    current.hold(true);
+    if (next)
+        next->hold(true);
+    return true;
+}
+
+void OwnOutputRoute::flow(int serial, VlcDeck *current, VlcDeck *next)
+{
+    if (serial == 0 || serial != stalledSerial)
+        return;
+    stalledSerial = 0;
+    for (VlcDeck *deck : {current, next}) {
+        if (deck)
+            deck->hold(false);
+    }
 }
 
 void OwnOutputRoute::pause(VlcDeck &current, VlcDeck *next)
@@ -78,6 +119,9 @@ EngineState OwnOutputRoute::state(const VlcDeck &current, const VlcDeck *next)
                          state == EngineState::Paused;
     if (paused && running)
         return EngineState::Paused;
+    // libvlc plays on, or is held, while nothing reaches the listener.
+    if (running && output.waiting())
+        return EngineState::Waiting;
     if (heardStill || state == EngineState::Paused)
         return EngineState::Playing;
     return state;

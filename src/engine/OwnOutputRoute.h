@@ -1,8 +1,7 @@
 #pragma once
 
 #include "engine/AudioRoute.h"
-
-class PulseOutput;
+#include "engine/output/PulseOutput.h"
 
 // The sound of audio files while a sound server answers: decoded by libvlc, played by the
 // program's own output, where the next file follows the current one without a gap. The
@@ -24,6 +23,15 @@ public:
     bool muted(VlcDeck &current) override;
     void toggleMute(VlcDeck &current) override;
 
+    // Connects the output unless it is open; false, with one warning until it connects
+    // again, when no server takes the connection.
+    bool connect(const PulseOutput::Reporter &reporter, const SinkChoice::Reporter &sinkReporter);
+    // The output told that the track of the serial stalls: libvlc's input of both decks is
+    // held until it flows. False for a track of neither deck.
+    bool stall(int serial, VlcDeck &current, VlcDeck *next);
+    // The output told that a track flows (serial 0: the server has answered).
+    void flow(int serial, VlcDeck *current, VlcDeck *next);
+
     // Whether the queued deck has started and still has sound to give.
     bool feeds(const VlcDeck *next) const;
     bool isPaused() const { return paused; }
@@ -41,6 +49,8 @@ private:
     PulseOutput &output;
     const char *deliveringModule = nullptr;
     bool paused = false;
+    bool warnedUnconnected = false;
+    int stalledSerial = 0;
     qint64 lastTime = 0;
     int level = 100;
     bool silenced = false;

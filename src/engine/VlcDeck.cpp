@@ -217,6 +217,7 @@ void VlcDeck::start(int serial)
     seekTarget = -1;
     wasStarted = true;
     pausing = false;
+    held = false;
     wroteSome = false;
     deliveredAll = false;
     libvlc_media_player_play(player());
@@ -227,13 +228,27 @@ void VlcDeck::setPaused(bool paused)
     if (!wasStarted)
         return;
     pausing = paused;
-    libvlc_media_player_set_pause(player(), paused ? 1 : 0);
+    applyPause();
+}
+
+void VlcDeck::hold(bool hold)
+{
+    if (!wasStarted || held == hold)
+        return;
+    held = hold;
+    applyPause();
+}
+
+void VlcDeck::applyPause()
+{
+    libvlc_media_player_set_pause(player(), pausing || held ? 1 : 0);
 }
 
 void VlcDeck::stop()
 {
     // A stopped deck holds no pause: the next Play starts it again.
     pausing = false;
+    held = false;
     // libvlc joins the thread that writes, which may be waiting for room in the output.
     if (output)
         output->dropTrack(trackSerial);

@@ -55,6 +55,9 @@ public:
     // Whether the last pause or play asked of the started deck was a pause; libvlc carries it
     // out on its own thread, a moment later.
     bool pauseAsked() const { return pausing; }
+    // Holds libvlc's input while the output takes nothing: it would read on into memory.
+    // Separate from the pause asked for, which it neither tells nor changes.
+    void hold(bool hold);
     void stop();
     // Moves libvlc to ms; with the own output, the samples after the flush begin there.
     void seek(qint64 ms);
@@ -85,6 +88,7 @@ private:
 
     VlcDeck(const QString &path, PulseOutput *feed, qint64 startMs, double gain);
     void post(void (*call)(Listener &, int), int value);
+    void applyPause();
 
     static void onEvent(const libvlc_event_t *event, void *deck);
     static int audioSetup(void **deck, char *format, unsigned *rate, unsigned *channels);
@@ -104,6 +108,7 @@ private:
     bool listening = false;
     bool wasStarted = false;
     bool pausing = false;
+    bool held = false;
     // Whether libvlc decodes the pictures of a file with video; set before any event is told.
     bool drawsVideo = true;
     // Read and written on libvlc's threads as well.

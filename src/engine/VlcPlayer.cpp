@@ -48,9 +48,8 @@ void VlcPlayer::release()
 
 AudioRoute &VlcPlayer::availableRoute()
 {
-    if (output.isOpen())
-        return ownRoute;
-    // Both are told on libpulse's thread, with the output locked: they only queue.
+    // Both are told on libpulse's and libvlc's threads, with the output locked: they only
+    // queue.
     const auto reporter = [this](PulseOutput::Report report, int serial) {
         QMetaObject::invokeMethod(
             receiver.get(), [this, report, serial] { onReport(report, serial); },
@@ -65,16 +64,8 @@ AudioRoute &VlcPlayer::availableRoute()
             },
             Qt::QueuedConnection);
     };
-    const bool opened = output.open(reporter, sinkReporter);
-    if (!opened) {
-        if (!warnedUnconnected)
-            qCWarning(lcSonexa, "No sound server answers: files play through libvlc's own "
-                                "audio output, with a gap between one and the next");
-        warnedUnconnected = true;
+    if (!ownRoute.connect(reporter, sinkReporter))
         return libvlcRoute;
-    }
-    warnedUnconnected = false;
-    ownRoute.applyVolume();
     return ownRoute;
 }
 
@@ -100,7 +91,7 @@ bool VlcPlayer::makeCurrent(QString path, AudioRoute &to, qint64 startMs)
     std::unique_ptr<VlcDeck> deck = newDeck(path, to, startMs);
     if (!deck)
         return false;
-    dropNext();
+    next.reset();
     retire(std::exchange(current, std::move(deck)));
     current->setCurrent(true);
     output.dropAll();
@@ -141,6 +132,12 @@ void VlcPlayer::play()
         post(EngineEvent::Playing);
         return;
     }
+    // On its way, its sound perhaps waiting for the server: starting again would only lose
+    // the place.
+    const EngineState state = current->state();
+    if (current->started() && (state == EngineState::Opening || state == EngineState::Buffering ||
+                               state == EngineState::Playing))
+        return;
     // A server that went away may be back; without one, libvlc's own output plays.
     AudioRoute &wanted = availableRoute();
     if (&wanted != &route() && !makeCurrent(current->path(), wanted, current->startMs()))
@@ -166,7 +163,7 @@ void VlcPlayer::pause()
 
 void VlcPlayer::stop()
 {
-    dropNext();
+    next.reset();
     halt();
     output.dropAll();
     ownRoute.resume();
@@ -227,7 +224,7 @@ void VlcPlayer::setTime(qint64 ms)
     if (state == EngineState::Stopped || state == EngineState::Ended || state == EngineState::Error)
         return;
     // What was queued to follow came after the old position.
-    dropNext();
+    next.reset();
     if (!route().seek(*current, ms))
         startAgainAt(ms);
 }
@@ -274,12 +271,12 @@ bool VlcPlayer::hasVideo()
 bool VlcPlayer::queueNext(const QString &path)
 {
     if (path.isEmpty() || !current || !current->feedsOutput() || !output.isOpen()) {
-        dropNext();
+        next.reset();
         return false;
     }
     if (next && next->path() == path)
         return true;
-    dropNext();
+    next.reset();
     next = newDeck(path, ownRoute, 0);
     if (!next)
         return false;
@@ -298,11 +295,6 @@ void VlcPlayer::setSoundOutput(const QString &name)
 bool VlcPlayer::playsThroughOwnOutput() const
 {
     return current && current->feedsOutput();
-}
-
-void VlcPlayer::dropNext()
-{
-    next.reset();
 }
 
 void VlcPlayer::startNextIfDue()
@@ -342,10 +334,19 @@ void VlcPlayer::onReport(PulseOutput::Report report, int serial)
         break;
     case PulseOutput::Report::ServerLost:
         qCDebug(lcSonexa, "VlcPlayer: the sound server went away: playback stops");
-        dropNext();
+        next.reset();
         halt();
         ownRoute.resume();
         post(EngineEvent::Stopped);
+        break;
+    case PulseOutput::Report::Stalled:
+        if (current && ownRoute.stall(serial, *current, next.get()))
+            post(EngineEvent::Waiting);
+        break;
+    case PulseOutput::Report::Flowing:
+        ownRoute.flow(serial, current.get(), next.get());
+        if (getState() == EngineState::Playing)
+            post(EngineEvent::Playing);
         break;
     }
 }

@@ -55,6 +55,8 @@ public:
 
 protected:
     libvlc_instance_t *instance() const { return libvlcInstance.get(); }
+    // libvlc's player of the current file; null before a file is opened.
+    libvlc_media_player_t *currentPlayer() const { return current ? current->player() : nullptr; }
 
 private:
     struct InstanceRelease {
@@ -82,7 +84,6 @@ private:
     void retire(std::unique_ptr<VlcDeck> deck);
     // Replaces the current deck with one that starts at ms, playing if the current one was.
     void startAgainAt(qint64 ms);
-    void dropNext();
     // Starts the queued file once the current one has been delivered, unless paused.
     void startNextIfDue();
     void onReport(PulseOutput::Report report, int serial);
@@ -104,8 +105,6 @@ private:
     std::unique_ptr<VlcDeck> next;
     quintptr window = 0;
     int serials = 0;
-    // The warning that the own output cannot connect is given once until it connects again.
-    bool warnedUnconnected = false;
     // The server's sinks, as the output last told, and the one chosen.
     QList<SinkInfo> sinks;
     QString chosenSink;

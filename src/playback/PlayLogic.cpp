@@ -64,7 +64,8 @@ void PlayLogic::play()
 
 void PlayLogic::pause()
 {
-    if (!isPlaying())
+    // Sound that waits for the sound server would start by itself once the server answers.
+    if (!isPlaying() && !(player && player->getState() == EngineState::Waiting))
         return;
     player->pause();
     waitWhilePlaying(*player, "pause");
@@ -213,6 +214,7 @@ void PlayLogic::onEngineEvent(EngineEvent event)
         break;
     case EngineEvent::Paused:
     case EngineEvent::Stopped:
+    case EngineEvent::Waiting:
         announceStatus();
         break;
     case EngineEvent::TimeChanged:

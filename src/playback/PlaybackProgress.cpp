@@ -7,7 +7,8 @@
 bool playingOrPaused(MediaPlayer &player)
 {
     const EngineState state = player.getState();
-    return state == EngineState::Playing || state == EngineState::Paused;
+    return state == EngineState::Playing || state == EngineState::Paused ||
+           state == EngineState::Waiting;
 }
 
 void PlaybackProgress::follow(MediaPlayer *player, std::optional<qint64> seekTarget)

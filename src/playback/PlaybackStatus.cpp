@@ -8,6 +8,7 @@ PlaybackState playbackStateOf(EngineState state)
     case EngineState::Playing:
         return PlaybackState::Playing;
     case EngineState::Paused:
+    case EngineState::Waiting:
         return PlaybackState::Paused;
     default:
         return PlaybackState::Idle;

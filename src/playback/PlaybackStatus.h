@@ -1,7 +1,9 @@
 #pragma once
 
 // What playback is doing, as the views tell it apart: every engine state other than playing
-// and paused (opening, stopped, ended, failed, no engine at all) is idle.
+// and paused (opening, stopped, ended, failed, no engine at all) is idle. Sound that waits for
+// the sound server is paused where the listener is: nothing is heard, and it goes on by itself
+// once the server takes it.
 enum class PlaybackState { Idle, Playing, Paused };
 
 enum class EngineState;

@@ -11,8 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -45,6 +48,37 @@ const AudioFormat kWide{96000, 8, AudioFormat::Sample::S32};
 enum class Stall { SuspendedSink, FrozenServer };
 enum class Release { Drop, Pause, ServerGoesOn };
 
+// What an output reports, from whichever thread it reports on.
+class Reports {
+public:
+    PulseOutput::Reporter reporter()
+    {
+        return [this](PulseOutput::Report report, int serial) {
+            const std::lock_guard lock(mutex);
+            told.emplace_back(report, serial);
+        };
+    }
+    int count(PulseOutput::Report report, int serial) const
+    {
+        const std::lock_guard lock(mutex);
+        return int(std::count(told.begin(), told.end(), std::pair(report, serial)));
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::pair<PulseOutput::Report, int>> told;
+};
+
+// The engine, with libvlc's player of its current file in view.
+class ViewedPlayer : public VlcPlayer {
+public:
+    libvlc_state_t libvlcState() const
+    {
+        return currentPlayer() ? libvlc_media_player_get_state(currentPlayer())
+                               : libvlc_NothingSpecial;
+    }
+};
+
 } // namespace
 
 // The engine's own output against a sound server of the test's own that stops answering,
@@ -59,6 +93,8 @@ private slots:
     void cleanupTestCase();
     void frozenServerHoldsNoCall_data();
     void frozenServerHoldsNoCall();
+    void waitingIsTold_data();
+    void waitingIsTold();
     void playAfterRestartPlays_data();
     void playAfterRestartPlays();
     void stalledServerBoundsTheQueue_data();
@@ -142,6 +178,64 @@ void TestServerFaults::frozenServerHoldsNoCall()
     player.stop();
 }
 
+void TestServerFaults::waitingIsTold_data()
+{
+    QTest::addColumn<Stall>("how");
+    QTest::addColumn<bool>("playingBefore");
+    QTest::newRow("frozen before the first connection") << Stall::FrozenServer << false;
+    QTest::newRow("frozen while it plays") << Stall::FrozenServer << true;
+    QTest::newRow("sink suspended while it plays") << Stall::SuspendedSink << true;
+}
+
+// While the server takes no sound, the engine says it waits rather than plays, holds
+// libvlc's input so that it reads no further into memory, and Play, which the waiting status
+// offers, does not start the file again: once the server takes sound, it goes on from where
+// it was.
+void TestServerFaults::waitingIsTold()
+{
+    QFETCH(Stall, how);
+    QFETCH(bool, playingBefore);
+    ViewedPlayer player;
+    QVERIFY(player.create());
+    std::vector<EngineEvent> events;
+    player.setListener([&](EngineEvent event) { events.push_back(event); });
+    const auto told = [&](EngineEvent event) {
+        return std::find(events.begin(), events.end(), event) != events.end();
+    };
+    qint64 reached = 0;
+    if (playingBefore) {
+        QVERIFY(player.open(tone));
+        player.play();
+        QVERIFY(advances(player));
+        reached = player.getTime();
+    }
+    QVERIFY(stall(how));
+    auto thaw = qScopeGuard([&] { server->freeze(false); });
+    if (!playingBefore) {
+        QVERIFY(player.open(tone));
+        player.play();
+    }
+
+    // Play comes as the status is shown, and again once libvlc has been held.
+    QVERIFY(waitForState(player, EngineState::Waiting));
+    player.play();
+    QVERIFY(QTest::qWaitFor([&] { return told(EngineEvent::Waiting); }, kPlayerWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return player.libvlcState() == libvlc_Paused; }, kPlayerWaitMs));
+    player.play();
+    QVERIFY(msUntilEventLoopRuns() >= 0);
+    QCOMPARE(player.getState(), EngineState::Waiting);
+    QCOMPARE(player.libvlcState(), libvlc_Paused);
+
+    events.clear();
+    QVERIFY(goOn(how));
+    QVERIFY(waitForState(player, EngineState::Playing));
+    QVERIFY(QTest::qWaitFor([&] { return told(EngineEvent::Playing); }, kPlayerWaitMs));
+    QVERIFY(advances(player));
+    QCOMPARE_GE(player.getTime(), reached);
+    QCOMPARE(player.libvlcState(), libvlc_Playing);
+    player.stop();
+}
+
 void TestServerFaults::playAfterRestartPlays_data()
 {
     QTest::addColumn<bool>("pausedBefore");
@@ -211,7 +305,8 @@ void TestServerFaults::stalledServerBoundsTheQueue()
     const qint64 totalFrames = 10LL * kWide.rate;
 
     PulseOutput output;
-    QVERIFY(output.open([](PulseOutput::Report, int) {}, [](const QList<SinkInfo> &) {}));
+    Reports reports;
+    QVERIFY(output.open(reports.reporter(), [](const QList<SinkInfo> &) {}));
     QVERIFY(stall(how));
     auto thaw = qScopeGuard([&] { server->freeze(false); });
     output.beginTrack(1, kWide, 0, 1.0);
@@ -236,6 +331,10 @@ void TestServerFaults::stalledServerBoundsTheQueue()
     QTest::qWait(1000);
     QVERIFY2(!done, "the writer was never held up");
     QCOMPARE_LT(written * kWide.frameBytes(), 5 * bytesPerSecond);
+    // A second after it began to wait with nothing played, the output tells.
+    QVERIFY(QTest::qWaitFor([&] { return reports.count(PulseOutput::Report::Stalled, 1) == 1; },
+                            kPlayerWaitMs));
+    QVERIFY(output.waiting());
 
     QElapsedTimer held;
     held.start();
@@ -252,6 +351,13 @@ void TestServerFaults::stalledServerBoundsTheQueue()
     }
     QCOMPARE_LT(held.elapsed(), kAnswerMs);
     QVERIFY(QTest::qWaitFor([&] { return bool(done); }, kPlayerWaitMs));
+    // A pause lets the writer go, and the server still takes nothing.
+    const bool flows = release != Release::Pause;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return reports.count(PulseOutput::Report::Flowing, 1) == int(flows); },
+        kPlayerWaitMs));
+    QCOMPARE(output.waiting(), !flows);
+    QCOMPARE(reports.count(PulseOutput::Report::Stalled, 1), 1);
 }
 
 void TestServerFaults::stalledServerLetsThePlayerGo_data()

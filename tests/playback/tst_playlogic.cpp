@@ -457,6 +457,11 @@ void TestPlayLogic::playRules()
     QCOMPARE(logic->fake()->state, EngineState::Paused);
     logic->play(); // resumes
     QCOMPARE(logic->fake()->state, EngineState::Playing);
+    // Sound that waits for the sound server is paused as well: it would start by itself once
+    // the server answers.
+    logic->fake()->state = EngineState::Waiting;
+    logic->pause();
+    QCOMPARE(logic->fake()->state, EngineState::Paused);
 
     // With the engine gone, play opens the current file again: an open without a pane looks
     // for an engine of the file's type, and the one held goes.
@@ -653,6 +658,9 @@ void TestPlayLogic::statusAnnouncements_data()
                            << true;
     QTest::newRow("playing again by the time a stop is handled")
         << int(EngineEvent::Stopped) << 3 << 2 << PlaybackState::Playing << true << true;
+    QTest::newRow("waiting for the sound server")
+        << int(EngineEvent::Waiting) << int(EngineState::Waiting) << 2 << PlaybackState::Paused
+        << true << true;
 }
 
 void TestPlayLogic::statusAnnouncements()
@@ -684,6 +692,8 @@ void TestPlayLogic::progressAnnouncements_data()
     // Shown before each step: 10 s of 60 s.
     QTest::newRow("playing") << u"time"_s << 3 << 15000LL << 60000LL << 15000LL << 60000LL;
     QTest::newRow("paused") << u"time"_s << 4 << 20000LL << 60000LL << 20000LL << 60000LL;
+    QTest::newRow("waiting for the sound server")
+        << u"time"_s << int(EngineState::Waiting) << 20000LL << 60000LL << 20000LL << 60000LL;
     QTest::newRow("beyond the end") << u"time"_s << 3 << 70000LL << 60000LL << 60000LL << 60000LL;
     QTest::newRow("before the start") << u"time"_s << 3 << -1LL << 60000LL << 0LL << 60000LL;
     QTest::newRow("length not known yet") << u"time"_s << 3 << 500LL << -1LL << 0LL << 0LL;

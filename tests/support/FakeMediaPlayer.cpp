@@ -17,7 +17,7 @@ void FakeMediaPlayer::play()
 
 void FakeMediaPlayer::pause()
 {
-    if (state == EngineState::Playing)
+    if (state == EngineState::Playing || state == EngineState::Waiting)
         state = EngineState::Paused;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 
 #include <pulse/pulseaudio.h>
+#include <utility>
 
 namespace {
 
@@ -11,6 +12,9 @@ namespace {
 // libvlc delivers some two seconds ahead of what is heard, and the next file's first
 // seconds come at once: in play the queue never gets this far.
 constexpr qint64 kHeldMs = 3000;
+// A stalled track flows again once the queue holds less than this: a writer let go by every
+// sample the server takes would stall and flow again all the time.
+constexpr qint64 kFlowingMs = kHeldMs / 2;
 
 } // namespace
 
@@ -44,6 +48,8 @@ void PulseOutput::attach()
         lose();
         return;
     }
+    if (report)
+        report(Report::Flowing, 0);
     pump();
 }
 
@@ -62,6 +68,7 @@ void PulseOutput::dropContext()
 {
     report = nullptr;
     sinksReport = nullptr;
+    stallWatch.stop();
     streams.attach(nullptr, nullptr);
     queue.clear();
     sinks.stop();
@@ -101,23 +108,71 @@ void PulseOutput::write(int serial, const void *samples, int frames)
     if (!queue.append(serial, samples, frames))
         return;
     pump();
+    if (!full(serial))
+        return;
+    waitingSerial = serial;
+    // Measured from the first of a run of waits: each lets go for a block.
+    if (!stallWatch.due()) {
+        heardWhenWaiting = framesHeard();
+        stallWatch.lookLater(connection.api());
+    }
     while (full(serial))
         pa_threaded_mainloop_wait(connection.loop());
+    waitingSerial = 0;
+}
+
+qint64 PulseOutput::framesHeard() const
+{
+    // The stream that follows plays before the current one has told that it has played out.
+    const PulseStream *stream = streams.current();
+    if (!stream)
+        return -1;
+    const PulseStream *following = streams.following();
+    return stream->heardFrame() + (following ? following->heardFrame() : 0);
+}
+
+void PulseOutput::lookForStall(void *self)
+{
+    auto *output = static_cast<PulseOutput *>(self);
+    if (output->waitingSerial == 0 || output->stalledSerial != 0)
+        return;
+    const qint64 heard = output->framesHeard();
+    if (heard >= 0 && heard != output->heardWhenWaiting) {
+        output->heardWhenWaiting = heard;
+        output->stallWatch.lookLater(output->connection.api());
+        return;
+    }
+    output->stalledSerial = output->waitingSerial;
+    qCDebug(lcSonexa, "PulseOutput: track %d stalls: the server takes nothing",
+            output->stalledSerial);
+    if (output->report)
+        output->report(Report::Stalled, output->stalledSerial);
 }
 
 bool PulseOutput::full(int serial) const
 {
     // Paused, libvlc's own pause is on its way, and it waits for this write to return; a track
     // dropped is what lets a stopping player go.
-    const TrackQueue::Track *track = queue.find(serial);
-    if (!track || streams.paused() || lost || !connection.context())
+    if (streams.paused() || lost || !connection.context())
         return false;
-    return queue.unwrittenBytes() * 1000 >
-           kHeldMs * track->format.rate * track->format.frameBytes();
+    return holdsMoreThan(serial, kHeldMs);
+}
+
+bool PulseOutput::holdsMoreThan(int serial, qint64 ms) const
+{
+    const TrackQueue::Track *track = queue.find(serial);
+    return track &&
+           queue.unwrittenBytes() * 1000 > ms * track->format.rate * track->format.frameBytes();
 }
 
 void PulseOutput::wakeWriters()
 {
+    if (stalledSerial != 0 && !holdsMoreThan(stalledSerial, kFlowingMs)) {
+        const int serial = std::exchange(stalledSerial, 0);
+        qCDebug(lcSonexa, "PulseOutput: track %d flows again", serial);
+        if (report)
+            report(Report::Flowing, serial);
+    }
     if (connection.loop())
         pa_threaded_mainloop_signal(connection.loop(), 0);
 }
@@ -200,6 +255,12 @@ bool PulseOutput::reached(int serial) const
 {
     Locker lock(connection);
     return queue.reached(serial);
+}
+
+bool PulseOutput::waiting() const
+{
+    Locker lock(connection);
+    return connection.context() && !lost && (!connection.ready() || stalledSerial != 0);
 }
 
 void PulseOutput::pump()

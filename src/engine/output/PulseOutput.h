@@ -3,6 +3,7 @@
 #include "engine/output/PulseConnection.h"
 #include "engine/output/PulseStream.h"
 #include "engine/output/SinkChoice.h"
+#include "engine/output/StallWatch.h"
 #include "engine/output/StreamChain.h"
 #include "engine/output/TrackQueue.h"
 
@@ -27,6 +28,9 @@ public:
         TrackHeard, // the first sample of the track has been played
         TrackEnded, // the last queued track has been played to its end
         ServerLost, // the sound server went away; the output is closed
+        Stalled,    // a write of the track waits for room, and the server plays nothing
+        Flowing,    // the track stalled no longer (the server takes samples again, or the track
+                    // left the queue); with serial 0, the server has answered for the first time
     };
     using Reporter = std::function<void(Report, int serial)>;
 
@@ -70,6 +74,9 @@ public:
     bool holds(int serial) const;
     // Whether the track ever reached the output.
     bool reached(int serial) const;
+    // Whether what is written waits for the server: it has not answered yet, or a track has
+    // stalled.
+    bool waiting() const;
 
 private:
     using Locker = PulseConnection::Lock;
@@ -78,12 +85,18 @@ private:
     static void streamEvent(void *self, PulseStream &from, PulseStream::Event event);
     static void sinkAppeared(void *self);
     static void tick(void *self);
+    // A write has waited a while: the track stalls unless the server played some of the stream.
+    static void lookForStall(void *self);
 
     // Writes what the streams take, then sets the ticker.
     void pump();
     // Whether a write of the track waits for room in the queue.
     bool full(int serial) const;
-    // Writers waiting for room look again.
+    // The frames heard of the current stream and the one that follows it; -1 without a stream.
+    qint64 framesHeard() const;
+    // Whether the queue holds more than ms of the track's format; false for a track not in it.
+    bool holdsMoreThan(int serial, qint64 ms) const;
+    // Writers waiting for room look again, and a stalled track is told to flow once it does.
     void wakeWriters();
     // The server has answered: streams are made on it from here on.
     void attach();
@@ -104,5 +117,12 @@ private:
     SinkChoice::Reporter sinksReport;
     TrackQueue queue;
     StreamChain streams{queue, sinks, &PulseOutput::streamEvent, &PulseOutput::tick, this};
+    StallWatch stallWatch{&PulseOutput::lookForStall, this};
     bool lost = false;
+    // The track whose write waits for room in the queue, and the frames heard when it began to;
+    // 0 while none waits.
+    int waitingSerial = 0;
+    qint64 heardWhenWaiting = -1;
+    // The track told Stalled; 0 for none.
+    int stalledSerial = 0;
 };
